@@ -1,0 +1,56 @@
+# Thin wrapper over CMake/CTest: the two commands of the README and a few helpers.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+FUZZ_SECONDS ?= 20
+FUZZ_LONG_SECONDS ?= 600
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build build-fuzz check test test-asan test-tsan fuzz-smoke fuzz demo bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCAMUTIL_SANITIZER=address \
+		-DCAMUTIL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_SANITIZER=thread \
+		-DCAMUTIL_CONCURRENCY_ONLY=ON $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
+
+build-fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz-smoke: build-fuzz
+	scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
+fuzz: build-fuzz
+	scripts/run-fuzz.sh build-fuzz $(FUZZ_LONG_SECONDS) $(JOBS)
+
+# Every test: the normal build, ASan+UBSan, ThreadSanitizer on the
+# concurrency tests, and a short run of every fuzz target.
+check: test test-asan test-tsan fuzz-smoke
+
+demo: build
+	scripts/demo.sh $(BUILD)
+
+bench: build
+	scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,29 @@
+# camutil_add_test(<name> SOURCES <files...> [LIBS <targets...>] [CONCURRENCY]
+#                  [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# One GoogleTest executable registered as one CTest test. Tests link the
+# library's static archive so they can reach internal seams; the shared
+# library still exports only the public names. CONCURRENCY marks tests that
+# the ThreadSanitizer build runs; the other builds run every test.
+function(camutil_add_test name)
+  cmake_parse_arguments(T "CONCURRENCY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(CAMUTIL_CONCURRENCY_ONLY AND NOT T_CONCURRENCY)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} camutil_static GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${T_LABELS})
+  if(T_CONCURRENCY)
+    list(APPEND labels concurrency)
+  endif()
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# bench.sh BUILD_DIR: runs every benchmark binary (bench_*) in the build.
+set -euo pipefail
+build=$1
+find "$build/bench" -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
+	echo "== $(basename "$b")"
+	"$b" --benchmark_counters_tabular=true
+done

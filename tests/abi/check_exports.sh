@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# check_exports.sh LIBRARY LIST...: the library's defined dynamic symbols must
+# be exactly the names in the lists (one per line, # comments allowed).
+set -euo pipefail
+lib=$1
+shift
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat "$@" | sed 's/#.*//; s/[[:space:]]//g; /^$/d' | sort -u >"$work/allowed"
+nm -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u >"$work/exported"
+extra=$(comm -13 "$work/allowed" "$work/exported")
+missing=$(comm -23 "$work/allowed" "$work/exported")
+status=0
+if [ -n "$extra" ]; then
+	echo "exported but not public:"
+	echo "$extra" | sed 's/^/  /'
+	status=1
+fi
+if [ -n "$missing" ]; then
+	echo "public but not exported:"
+	echo "$missing" | sed 's/^/  /'
+	status=1
+fi
+[ $status -eq 0 ] && echo "$(wc -l <"$work/exported") public names exported, nothing else"
+exit $status

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR HERE CC CMAKE: installs into a scratch prefix and
+# builds a small C program against it twice: through pkg-config and through
+# find_package(camutil).
+set -euo pipefail
+build=$1 here=$2 cc=$3 cmake=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+pc=$(dirname "$(find "$prefix" -name camutil.pc | head -n 1)")
+export PKG_CONFIG_PATH="$pc"
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$here/installed_client.c" \
+	$(pkg-config --cflags --libs camutil) -o "$work/client"
+libdir=$(pkg-config --variable=libdir camutil)
+LD_LIBRARY_PATH="$libdir" "$work/client"
+echo "pkg-config client ok"
+
+mkdir -p "$work/cm"
+cat >"$work/cm/CMakeLists.txt" <<CM
+cmake_minimum_required(VERSION 3.20)
+project(client C)
+find_package(camutil REQUIRED)
+add_executable(client $here/installed_client.c)
+target_link_libraries(client PRIVATE camutil::camutil)
+CM
+"$cmake" -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" \
+	-DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" --build "$work/cm/build" >/dev/null
+"$work/cm/build/client"
+echo "find_package client ok"
+
+soname=$(objdump -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
+case "$soname" in
+libcamutil.so.[0-9]*) echo "SONAME $soname" ;;
+*) echo "unversioned SONAME: $soname"; exit 1 ;;
+esac
