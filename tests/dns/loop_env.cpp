@@ -112,8 +112,8 @@ int provider_calls()
 	return calls;
 }
 
-void on_success(uint32_t addr, uint32_t user_data) { record(user_data, {true, addr, 0}); }
-void on_failure(uint32_t user_data, int code) { record(user_data, {false, 0, code}); }
+void on_success(uint32_t addr, uint32_t user_data) { record(user_data, {true, addr, 0, std::this_thread::get_id()}); }
+void on_failure(uint32_t user_data, int code) { record(user_data, {false, 0, code, std::this_thread::get_id()}); }
 
 std::vector<Outcome> outcomes(uint32_t user_data)
 {

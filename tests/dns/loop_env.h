@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dnstest {
@@ -34,6 +35,7 @@ struct Outcome {
 	bool success;
 	uint32_t addr;  // success
 	int code;       // failure
+	std::thread::id thread;  // where the callback ran
 };
 
 void on_success(uint32_t addr, uint32_t user_data);
