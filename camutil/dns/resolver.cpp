@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <camutil/inet.h>
@@ -37,10 +38,21 @@ dns_state state = {{&state.query_list, &state.query_list},
 
 std::atomic<int32_t (*)()> uptime_source{nullptr};
 
+// Seconds since boot, the clock of the cache. The same clock sysinfo's
+// uptime reads, but without its cost: a cached answer is a few locks and a
+// list search, and sysinfo alone would take longer than all of that.
+int32_t boot_seconds()
+{
+	timespec ts{};
+	if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+		return get_sys_uptime();
+	return static_cast<int32_t>(ts.tv_sec);
+}
+
 int32_t uptime()
 {
 	int32_t (*source)() = uptime_source.load(std::memory_order_relaxed);
-	return source != nullptr ? source() : get_sys_uptime();
+	return source != nullptr ? source() : boot_seconds();
 }
 
 // The loop thread holds the loop's lock and then takes ours inside every
