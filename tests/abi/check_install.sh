@@ -13,7 +13,8 @@ prefix="$work/prefix"
 pc=$(dirname "$(find "$prefix" -name camutil.pc | head -n 1)")
 export PKG_CONFIG_PATH="$pc"
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$here/installed_client.c" \
+# shellcheck disable=SC2086
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${CLIENT_CFLAGS:-} "$here/installed_client.c" \
 	$(pkg-config --cflags --libs camutil) -o "$work/client"
 libdir=$(pkg-config --variable=libdir camutil)
 LD_LIBRARY_PATH="$libdir" "$work/client"
@@ -28,7 +29,8 @@ add_executable(client $here/installed_client.c)
 target_link_libraries(client PRIVATE camutil::camutil)
 CM
 "$cmake" -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" \
-	-DCMAKE_C_COMPILER="$cc" >/dev/null
+	-DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${CLIENT_CFLAGS:-}" \
+	-DCMAKE_EXE_LINKER_FLAGS="${CLIENT_CFLAGS:-}" >/dev/null
 "$cmake" --build "$work/cm/build" >/dev/null
 "$work/cm/build/client"
 echo "find_package client ok"
