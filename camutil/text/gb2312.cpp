@@ -4,6 +4,7 @@
 #include "text/gb2312_tables.h"
 #include "text/ucs2.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,25 +20,38 @@ constexpr int kWorkBytes = 256;
 
 constexpr unsigned char kFirstLead = 0xA1;
 constexpr unsigned char kLastLead = 0xF7;
-constexpr unsigned char kFirstHanziLead = 0xB0;
 
 int clamp_output(int outsize)
 {
 	return outsize > kMaxOutput ? kMaxOutput : outsize;
 }
 
-// gUCS2Table index of the code lead, trail, or -1 when the code has no character.
-int table_index(unsigned char lead, unsigned char trail)
+// Per lead byte, the last trail byte of a row whose characters run without
+// gap from trail A1 (most hanzi rows); 0 for rows that need the layout.
+constexpr std::array<uint8_t, 256> make_simple_last_trail()
 {
+	std::array<uint8_t, 256> last{};
+	for (int row = 0; row < kRows; row++) {
+		const RowLayout &layout = kRowLayout[row];
+		if (layout.spans == 1 && layout.span[0].first_trail == 0xA1)
+			last[kFirstLead + row] = layout.span[0].last_trail;
+	}
+	return last;
+}
+
+constexpr std::array<uint8_t, 256> kSimpleLastTrail = make_simple_last_trail();
+
+// gUCS2Table index of the code lead, trail, or -1 when the code has no character.
+[[gnu::always_inline]] inline int table_index(unsigned char lead, unsigned char trail)
+{
+	if (trail >= 0xA1 && trail <= kSimpleLastTrail[lead])
+		return gSectionTable[lead - kFirstLead][0] + (trail - 0xA1);
 	if (lead < kFirstLead || lead > kLastLead)
 		return -1;
 	int row = lead - kFirstLead;
 	int first = gSectionTable[row][0];
 	if (first < 0)
 		return -1;
-	// Hanzi rows are full but for the end of one: the common case stays short.
-	if (lead >= kFirstHanziLead && trail >= 0xA1 && trail <= gSectionTable[row][1] - first + 0xA1)
-		return first + (trail - 0xA1);
 	int position = trail_position(kRowLayout[row], trail);
 	return position < 0 ? -1 : first + position;
 }

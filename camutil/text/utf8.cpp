@@ -27,38 +27,36 @@ bool starts_with_bom(const unsigned char *s)
 struct Decoded {
 	uint16_t unit;
 	int length; // input bytes the character stands for
+	bool cut;   // the NUL falls inside those bytes
 };
 
 // Continuation bytes are not checked and overlong forms decode to their
-// value: callers see exactly what the firmware always produced.
-Decoded decode(const unsigned char *in)
+// value: callers see exactly what the firmware always produced. A 4-byte
+// sequence is not read beyond its lead byte; its cut flag is left to callers.
+[[gnu::always_inline]] inline Decoded decode(const unsigned char *in)
 {
-	switch (sequence_length(in[0])) {
-	case 1:
-		return {in[0], 1};
+	unsigned char lead = in[0];
+	if (lead < 0x80)
+		return {lead, 1, false};
+	switch (sequence_length(lead)) {
 	case 2:
 		if (!in[1])
-			return {kUndecodable, 2};
-		return {static_cast<uint16_t>(((in[0] & 0x1F) << 6) | (in[1] ^ 0x80)), 2};
+			return {kUndecodable, 2, true};
+		return {static_cast<uint16_t>(((lead & 0x1F) << 6) | (in[1] ^ 0x80)), 2, false};
 	case 3:
 		if (!in[1] || !in[2])
-			return {kUndecodable, 3};
-		return {static_cast<uint16_t>((in[0] << 12) | ((in[1] ^ 0x80) << 6) | (in[2] ^ 0x80)), 3};
+			return {kUndecodable, 3, true};
+		return {static_cast<uint16_t>((lead << 12) | ((in[1] ^ 0x80) << 6) | (in[2] ^ 0x80)), 3, false};
 	case 4:
-		return {kUndecodable, 4};
+		return {kUndecodable, 4, false};
 	default:
-		return {kUndecodable, 1};
+		return {kUndecodable, 1, false};
 	}
 }
 
-// True when a NUL falls inside the length bytes at in (after the lead byte).
-bool cut_by_nul(const unsigned char *in, int length)
+bool four_bytes_cut_by_nul(const unsigned char *in)
 {
-	for (int i = 1; i < length; i++) {
-		if (!in[i])
-			return true;
-	}
-	return false;
+	return !in[1] || !in[2] || !in[3];
 }
 
 int encoded_length(uint16_t unit)
@@ -66,7 +64,7 @@ int encoded_length(uint16_t unit)
 	return unit <= 0x7F ? 1 : unit < 0x800 ? 2 : 3;
 }
 
-int encode(unsigned char *out, uint16_t unit)
+[[gnu::always_inline]] inline int encode(unsigned char *out, uint16_t unit)
 {
 	if (unit <= 0x7F) {
 		out[0] = static_cast<unsigned char>(unit);
@@ -149,7 +147,7 @@ extern "C" int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const ch
 		Decoded d = decode(p);
 		// A sequence running into the NUL is the end of the text even when
 		// inlen claims more, so nothing past the NUL is ever read.
-		bool cut = d.length > 1 && cut_by_nul(p, d.length);
+		bool cut = d.cut || (d.length == 4 && four_bytes_cut_by_nul(p));
 		bool at_end = (p - start) + d.length >= inlen || cut;
 		// A final sequence cut short is dropped; a genuine U+FFFF is kept.
 		if (at_end && d.unit == kUndecodable && !(p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBF)) {
