@@ -1,15 +1,14 @@
 #include <camutil/text.h>
 
+#include "text/ucs2.h"
+
 namespace {
+
+using camutil::text::starts_with_bom;
 
 bool is_continuation(unsigned char b)
 {
 	return (b & 0xC0) == 0x80;
-}
-
-bool starts_with_bom(const unsigned char *s)
-{
-	return s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
 }
 
 bool in_gb2312_byte_range(unsigned char b)

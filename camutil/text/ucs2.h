@@ -1,4 +1,5 @@
-// UCS-2 code units as stored in text buffers: two bytes, low byte first.
+// UCS-2 code units as stored in text buffers (two bytes, low byte first),
+// and the byte order mark that UTF-8 texts may start with.
 #ifndef CAMUTIL_TEXT_UCS2_H
 #define CAMUTIL_TEXT_UCS2_H
 
@@ -18,6 +19,13 @@ inline void store_unit(unsigned char *p, uint16_t unit)
 }
 
 constexpr uint16_t kUndecodable = 0xFFFF;
+
+// The UTF-8 byte order mark EF BB BF; stops at the first byte that differs,
+// so a shorter NUL-terminated text is never read past its end.
+inline bool starts_with_bom(const unsigned char *s)
+{
+	return s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+}
 
 } // namespace camutil::text
 

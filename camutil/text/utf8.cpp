@@ -10,6 +10,7 @@ namespace {
 using camutil::text::kUndecodable;
 using camutil::text::store_unit;
 using camutil::text::load_unit;
+using camutil::text::starts_with_bom;
 
 // Sequence length by the lead byte's high four bits; 0 for a continuation byte.
 constexpr std::array<uint8_t, 16> kSequenceLength = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 4};
@@ -17,11 +18,6 @@ constexpr std::array<uint8_t, 16> kSequenceLength = {1, 1, 1, 1, 1, 1, 1, 1, 0, 
 int sequence_length(unsigned char lead)
 {
 	return kSequenceLength[lead >> 4];
-}
-
-bool starts_with_bom(const unsigned char *s)
-{
-	return s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
 }
 
 struct Decoded {
