@@ -72,7 +72,7 @@ void BM_CamutilWakeup(benchmark::State &state)
 {
 	static bool started = [] {
 		inet_init();
-		std::thread(inet_start_loop).detach();
+		std::thread([] { inet_start_loop(); }).detach();
 		return true;
 	}();
 	(void)started;
