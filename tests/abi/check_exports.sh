@@ -7,7 +7,10 @@ shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat "$@" | sed 's/#.*//; s/[[:space:]]//g; /^$/d' | sort -u >"$work/allowed"
-"$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u >"$work/exported"
+# GCC's ASan adds __odr_asan.<name> beside every exported object; that is
+# the sanitizer's, not ours.
+"$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | grep -v '^__odr_asan' |
+	sort -u >"$work/exported"
 extra=$(comm -13 "$work/allowed" "$work/exported")
 missing=$(comm -23 "$work/allowed" "$work/exported")
 status=0
