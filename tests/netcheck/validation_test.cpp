@@ -1,9 +1,10 @@
 #include <camutil/netcheck.h>
 
+#include "fuzz/netcheck/domain_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <stdio.h>
 
 #include <string>
 
@@ -167,29 +168,8 @@ TEST(Domain, Names)
 	EXPECT_EQ(valid_domain(nullptr), 0);
 }
 
-// The same rules written as the two scan formats; run here on names built
-// around every boundary so the hand-written scanner cannot drift from them.
-int scanned_domain(const char *text)
-{
-	char label[255], rest[255];
-	const size_t length = strlen(text);
-
-	if (length >= 256 || sscanf(text, "%254[A-Za-z0-9_.-]%254s", label, rest) != 1)
-		return 0;
-	for (size_t offset = 0;;) {
-		if (sscanf(text + offset, "%254[^.]%254s", label, rest) < 1)
-			return 0;
-		const size_t l = strlen(label);
-		if (l == 0 || l > 63)
-			return 0;
-		offset += l + 1;
-		if (offset == length)
-			return 0;
-		if (offset > length)
-			return 1;
-	}
-}
-
+// Names built around every boundary, so the hand-written scanner cannot
+// drift from the scan formats.
 TEST(Domain, AgreesWithTheScanFormats)
 {
 	const char *pieces[] = {"a", ".", "-", "_", " ", "\t", "/", "0", "..", "\xff"};
