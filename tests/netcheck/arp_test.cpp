@@ -295,6 +295,38 @@ TEST_F(Arp, SignalsDuringTheWaitAreRetried)
 	sigaction(SIGUSR1, &previous, nullptr);
 }
 
+#ifdef CAMARP_PATH
+TEST_F(Arp, CamarpTool)
+{
+	char mac_b[18];
+	snprintf(mac_b, sizeof mac_b, "%02x:%02x:%02x:%02x:%02x:%02x", net_->mac_b[0],
+		 net_->mac_b[1], net_->mac_b[2], net_->mac_b[3], net_->mac_b[4], net_->mac_b[5]);
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		std::string says;
+	} rows[] = {
+		{{NetnsPair::ifname_a, NetnsPair::addr_b}, 0,
+		 std::string(NetnsPair::addr_b) + " is in use by " + mac_b + "\n"},
+		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "200"}, 1, "192.0.2.77 is free\n"},
+		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "x"}, 2, "bad timeout"},
+		{{NetnsPair::ifname_a, "192.0.2.300"}, 2, "not an IPv4 address"},
+		{{"nctest-none", NetnsPair::addr_b}, 2, "nctest-none"},
+		{{"lo", "127.0.0.1"}, 2, "not an Ethernet interface"},
+		{{NetnsPair::ifname_a}, 2, "usage:"},
+		{{"--help"}, 0, "usage:"},
+	};
+	for (const auto &r : rows) {
+		std::vector<std::string> argv = {CAMARP_PATH};
+		argv.insert(argv.end(), r.args.begin(), r.args.end());
+		const Output out = net_->run_a(argv);
+		SCOPED_TRACE(out.text);
+		EXPECT_EQ(out.status, r.status);
+		EXPECT_NE(out.text.find(r.says), std::string::npos);
+	}
+}
+#endif
+
 // Leaves the calling process without CAP_NET_RAW, in every set.
 bool drop_net_raw()
 {
