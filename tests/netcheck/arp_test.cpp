@@ -144,6 +144,8 @@ TEST_F(Arp, AgreesWithIputilsArping)
 		SCOPED_TRACE(addr);
 		const Output arping =
 			net_->run_a({"arping", "-c", "1", "-w", "1", "-I", NetnsPair::ifname_a, addr});
+		if (arping.status == 127)
+			GTEST_SKIP() << "arping (Debian iputils-arping) is not installed";
 		ASSERT_TRUE(arping.status == 0 || arping.status == 1) << arping.text;
 		const Probe p = probe_from_a(ip(addr), nullptr, 1000);
 		EXPECT_EQ(p.result == 0, arping.status == 0) << arping.text;
