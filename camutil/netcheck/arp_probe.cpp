@@ -32,7 +32,7 @@ private:
 	int fd_;
 };
 
-enum class Wait { readable, timed_out, failed };
+enum class Wait { readable, quiet, failed };
 
 // One poll of a cycle. EINTR and ENOMEM are retried, each retry a
 // millisecond shorter, so a stream of signals cannot hold the call forever.
@@ -43,10 +43,10 @@ Wait wait_readable(int fd, int64_t remaining_ms)
 
 	for (;;) {
 		const int ready = poll(&entry, 1, wait_ms);
-		if (ready > 0)
-			return (entry.revents & POLLIN) ? Wait::readable : Wait::failed;
-		if (ready == 0)
-			return Wait::timed_out;
+		// Readiness without POLLIN (a socket error) brings no frame: the
+		// cycle simply counts down like a quiet one.
+		if (ready >= 0)
+			return (entry.revents & POLLIN) ? Wait::readable : Wait::quiet;
 		if (errno != EINTR && errno != ENOMEM)
 			return Wait::failed;
 		if (wait_ms > 0)
