@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 
 using namespace nctest;
 
@@ -319,7 +320,11 @@ TEST_F(Arp, CamarpTool)
 		{{"--help"}, 0, "usage:"},
 	};
 	for (const auto &r : rows) {
-		std::vector<std::string> argv = {CAMARP_PATH};
+		std::vector<std::string> argv;
+		std::istringstream emulator(CAMARP_EMULATOR);
+		for (std::string word; emulator >> word;)
+			argv.push_back(word);
+		argv.push_back(CAMARP_PATH);
 		argv.insert(argv.end(), r.args.begin(), r.args.end());
 		const Output out = net_->run_a(argv);
 		SCOPED_TRACE(out.text);
