@@ -320,7 +320,10 @@ TEST_F(Arp, CamarpTool)
 		{{"--help"}, 0, "usage:"},
 	};
 	for (const auto &r : rows) {
+		// LeakSanitizer cannot work under user-mode emulation.
 		std::vector<std::string> argv;
+		if (*CAMARP_EMULATOR)
+			argv = {"env", "ASAN_OPTIONS=detect_leaks=0"};
 		std::istringstream emulator(CAMARP_EMULATOR);
 		for (std::string word; emulator >> word;)
 			argv.push_back(word);
