@@ -80,6 +80,14 @@ void Responder::stop()
 		thread_.join();
 }
 
+bool Responder::wait_request(std::chrono::milliseconds limit) const
+{
+	const auto end = Clock::now() + limit;
+	while (!have_request_ && Clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	return have_request_;
+}
+
 void Responder::serve(int fd)
 {
 	// Nothing that arrives after the request matters: stop listening then.
@@ -94,6 +102,7 @@ void Responder::serve(int fd)
 		    memcmp(buf + 38, &plan_.probed, 4) == 0)
 			request_.assign(buf, buf + got);
 	}
+	have_request_ = !request_.empty();
 	if (request_.empty())
 		return;
 

@@ -36,6 +36,9 @@ public:
 	Responder(const NetnsPair &net, Plan plan);
 	~Responder() { stop(); }
 	void stop();
+	// True once the request for the probed address has arrived, waiting
+	// up to limit for it.
+	bool wait_request(std::chrono::milliseconds limit) const;
 
 	// After stop(): the request, or empty if none for the probed address came.
 	Frame request() const { return request_; }
@@ -48,6 +51,7 @@ private:
 	std::thread thread_;
 	std::atomic<bool> stop_{false};
 	std::atomic<int> noise_sent_{0};
+	std::atomic<bool> have_request_{false};
 	Frame request_;
 };
 

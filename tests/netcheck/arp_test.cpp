@@ -161,8 +161,7 @@ TEST_F(Arp, RequestFrameAsSentEvenWithTimeoutZero)
 	const Probe p = probe_from_a(silent, nullptr, 0);
 	EXPECT_EQ(p.result, 1);
 	EXPECT_LT(p.elapsed_ms, 200);
-	// The request is on the wire before the call returns; give it time to arrive.
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_TRUE(responder.wait_request(std::chrono::seconds(5)));
 	responder.stop();
 
 	Frame want = arp_frame(1, net_->mac_a, Mac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
