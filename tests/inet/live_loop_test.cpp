@@ -46,7 +46,7 @@ protected:
 	{
 		ASSERT_EQ(inet_init(), 0);
 		// The loop never returns: it lives until the test process exits.
-		std::thread(inet_start_loop).detach();
+		std::thread([] { inet_start_loop(); }).detach();
 	}
 };
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -124,21 +125,29 @@ TEST(SockOptions, BlockingBroadcastAndTtl)
 	close(fd);
 }
 
-TEST(SockOptions, MulticastMembershipTakesInterfaceThenGroup)
+TEST(SockOptions, MulticastInterface)
 {
+	if (getenv("CAMUTIL_UNDER_EMULATION"))
+		GTEST_SKIP() << "qemu-user does not translate IP_MULTICAST_IF";
 	int fd = sock_create_udp(0, 0);
-	const uint32_t lo = htonl(loopback), group = inet_addr("239.1.2.3");
-	ASSERT_EQ(sock_mcast_if(fd, lo), 0);
+	const uint32_t lo = htonl(loopback);
+	ASSERT_EQ(sock_mcast_if(fd, lo), 0) << strerror(errno);
 	in_addr chosen{};
 	socklen_t len = sizeof(chosen);
 	getsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &chosen, &len);
 	EXPECT_EQ(chosen.s_addr, lo);
+	close(fd);
+}
 
+TEST(SockOptions, MulticastMembershipTakesInterfaceThenGroup)
+{
+	int fd = sock_create_udp(0, 0);
+	const uint32_t lo = htonl(loopback), group = inet_addr("239.1.2.3");
 	ASSERT_EQ(sock_mcast_group(fd, lo, group), 0) << strerror(errno);
 	EXPECT_EQ(sock_mcast_group(fd, lo, group), -1) << "already a member";
 	EXPECT_EQ(sock_mcast_leave_group(fd, lo, group), 0);
 	EXPECT_EQ(sock_mcast_leave_group(fd, lo, group), -1) << "no longer a member";
-	// The group where the interface belongs is not a multicast address.
+	// Swapped arguments ask to join a unicast "group": refused.
 	EXPECT_EQ(sock_mcast_group(fd, group, lo), -1);
 	close(fd);
 }
