@@ -1,6 +1,7 @@
 #include "tests/dns/loop_env.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -60,7 +61,12 @@ public:
 	void SetUp() override
 	{
 		std::string why;
-		if (!enter_private_netns(&why)) {
+		bool inside = enter_private_netns(&why);
+		if (!inside && errno == EINVAL) {
+			reexec_in_private_netns(CAMUTIL_TEST_EMULATOR);
+			why += "; running again under unshare(1) failed too";
+		}
+		if (!inside) {
 			unavailable = "no private network namespace (" + why + "): skipped";
 			return;
 		}

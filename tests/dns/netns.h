@@ -12,6 +12,13 @@ namespace dnstest {
 // reason when namespaces are unavailable.
 bool enter_private_netns(std::string *why);
 
+// For a process that cannot unshare itself because it has threads already
+// (user-mode emulation runs threads of its own): runs the same command line
+// again under unshare(1), through the emulator words given (may be empty).
+// Returns only on failure. The new process finds itself inside and only
+// brings lo up.
+void reexec_in_private_netns(const char *emulator);
+
 }  // namespace dnstest
 
 #endif
