@@ -11,6 +11,7 @@
 #include <camutil/dns.h>
 #include <camutil/inet.h>
 
+#include "dns/resolver.h"
 #include "inet/loop_lock.h"
 #include "tests/dns/dnsmasq_fixture.h"
 #include "tests/dns/netns.h"
@@ -138,6 +139,23 @@ uint32_t fresh_key()
 {
 	static std::atomic<uint32_t> next{1000};
 	return next++;
+}
+
+bool wait_query_idle(const char *name, uint32_t user_data, std::chrono::milliseconds timeout)
+{
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	for (;;) {
+		// Every resolver path takes the loop's lock first.
+		inet_loop_lock();
+		camdns::dns_query_entry *e = camdns::dns_find_query(name, on_success, on_failure, user_data);
+		bool idle = e != nullptr && e->fd < 0;
+		inet_loop_unlock();
+		if (idle)
+			return true;
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
 }
 
 void under_loop_lock(void (*fn)())

@@ -48,6 +48,10 @@ std::vector<Outcome> wait_outcomes(uint32_t user_data, std::size_t n,
 // A user value no other test uses.
 uint32_t fresh_key();
 
+// Waits until the key's entry has no query in flight; false on timeout.
+bool wait_query_idle(const char *name, uint32_t user_data,
+		     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Runs fn on the loop thread's side: with the loop's lock held, as a loop
 // callback would.
 void under_loop_lock(void (*fn)());

@@ -220,8 +220,7 @@ TEST_F(Resolver, LaterRepliesAppendWithoutAnotherCallback)
 	server(1).set_responder(answer({"10.0.0.2", "10.0.0.3"}, 200));
 	start("dup.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
-	ASSERT_TRUE(server(1).wait_for(1));
-	std::this_thread::sleep_for(400ms);
+	ASSERT_TRUE(wait_query_idle("dup.example", key_)) << "both servers answered";
 	ASSERT_EQ(outcomes(key_).size(), 1u);
 
 	// A repeat inside one reply is kept; a later reply adds only new ones.
@@ -407,11 +406,11 @@ TEST_F(Resolver, SecondStartWhileWaitingRestartsTheQuery)
 TEST_F(Resolver, StopSuppressesCallbacksAndKeepsTheEntry)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	server(0).set_responder(answer({"10.0.0.6"}, 300));
+	server(0).set_responder(answer({"10.0.0.6"}, 800));
 	start("stop.example");
 	ASSERT_TRUE(server(0).wait_for(1));
 	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0);
-	std::this_thread::sleep_for(700ms);
+	std::this_thread::sleep_for(1200ms);
 	EXPECT_TRUE(outcomes(key_).empty());
 	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0) << "entry kept";
 

@@ -80,10 +80,19 @@ TEST(DnsStress, FourThreadsAgainstTheLoopNeverDeadlock)
 				dns_query_free(name, count_success, fail, user_data);
 	EXPECT_GT(server.queries().size(), 0u);
 
-	// The loop still serves new queries.
+	// The loop still serves new queries (from a server without the
+	// backlog the stress left behind).
+	FakeDnsServer fresh("127.0.0.2");
+	ASSERT_TRUE(fresh.ok());
+	fresh.set_responder([](const Query &q) {
+		Answer a;
+		a.bytes = FakeDnsServer::reply_with(q, {"10.0.0.3"});
+		return std::vector<Answer>{a};
+	});
+	provide_servers({"127.0.0.2"});
 	uint32_t key = fresh_key();
 	dns_query_start("after.example", on_success, on_failure, key);
-	std::vector<Outcome> got = wait_outcomes(key, 1);
+	std::vector<Outcome> got = wait_outcomes(key, 1, 20s);
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_TRUE(got[0].success);
 	dns_query_free("after.example", on_success, on_failure, key);
