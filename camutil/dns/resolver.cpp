@@ -442,8 +442,12 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 	return 0;
 }
 
-extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
-			      dns_failure_cb on_failure, uint32_t user_data)
+namespace {
+
+// Ends the key's query in flight; with release, also unlinks and frees the
+// entry. -1 if the key has no entry.
+int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	      uint32_t user_data, bool release)
 {
 	if (name == nullptr)
 		return -1;
@@ -452,22 +456,25 @@ extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
 	if (e == nullptr)
 		return -1;
 	dns_query_cancel(e);
+	if (release) {
+		list_del(&e->node);
+		std::free(e);
+	}
 	return 0;
+}
+
+}  // namespace
+
+extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
+			      dns_failure_cb on_failure, uint32_t user_data)
+{
+	return end_query(name, on_success, on_failure, user_data, false);
 }
 
 extern "C" int dns_query_free(const char *name, dns_success_cb on_success,
 			      dns_failure_cb on_failure, uint32_t user_data)
 {
-	if (name == nullptr)
-		return -1;
-	CallerLock guard;
-	dns_query_entry *e = dns_find_query(name, on_success, on_failure, user_data);
-	if (e == nullptr)
-		return -1;
-	dns_query_cancel(e);
-	list_del(&e->node);
-	std::free(e);
-	return 0;
+	return end_query(name, on_success, on_failure, user_data, true);
 }
 
 extern "C" int dns_query_async(const char *name, uint32_t server, int *sock)

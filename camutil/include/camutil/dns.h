@@ -92,10 +92,10 @@ CAMUTIL_API int dns_query_free(const char *name, dns_success_cb on_success,
 CAMUTIL_API int dns_query_async(const char *name, uint32_t server, int *sock);
 
 /* Replaces the two fallback resolvers asked after the provider's servers
- * (dotted quads; null for none). The build-time default pair is the
- * CAMUTIL_DNS_FALLBACK CMake value. 0, or -1 (nothing changed) if a
- * non-null text is not a dotted-quad address. Any thread; applies to
- * queries started afterwards. */
+ * whenever it gives at least one (dotted quads; null for none). The default
+ * pair is the CAMUTIL_DNS_FALLBACK CMake value, "8.8.8.8,8.8.4.4" unless the
+ * build sets another. 0, or -1 (nothing changed) if a non-null text is not a
+ * dotted-quad address. Any thread; applies to queries started afterwards. */
 CAMUTIL_API int dns_set_fallback_servers(const char *primary, const char *secondary);
 
 CAMUTIL_END_DECLS
