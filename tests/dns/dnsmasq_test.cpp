@@ -2,8 +2,11 @@
 // network namespace, answering from its generated configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 
 #include <camutil/dns.h>
 
@@ -80,3 +83,44 @@ TEST(DnsmasqLookups, AnswersFromARealServer)
 }
 
 }  // namespace
+
+#ifdef CAMRESOLVE_PATH
+// The command-line tool, run inside the same namespace against dnsmasq.
+std::string run_camresolve(const std::string &args, int *status)
+{
+	// Leak checks cannot run under user-mode emulation.
+	std::string emulator = CAMRESOLVE_EMULATOR;
+	std::string cmd = (emulator.empty() ? "" : "env ASAN_OPTIONS=detect_leaks=0 " + emulator) + " " +
+			  CAMRESOLVE_PATH + " " + args;
+	FILE *p = popen(cmd.c_str(), "r");
+	std::string out;
+	char buf[256];
+	while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr)
+		out += buf;
+	int rc = p != nullptr ? pclose(p) : -1;
+	*status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+	return out;
+}
+
+TEST(Camresolve, PrintsEveryCachedAddressOrTheFailure)
+{
+	SKIP_WITHOUT_NETNS();
+	const std::string servers = std::string(" --server ") + kDnsmasqAddr + " --fallback " +
+				    kDnsmasqAddr + "," + kDnsmasqAddr;
+	int status = 0;
+	std::string out = run_camresolve("one.test 10.7.7.7" + servers, &status);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(out, "one.test 10.1.0.1\n10.7.7.7 10.7.7.7\n");
+
+	out = run_camresolve("three.test missing.test" + servers, &status);
+	EXPECT_EQ(status, 1);
+	EXPECT_NE(out.find("three.test 10.3.0."), std::string::npos) << out;
+	EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 3 + 2) << out;
+	EXPECT_NE(out.find("missing.test DNS_ERR_BAD_REPLY (1004)\n"), std::string::npos) << out;
+
+	run_camresolve("--fallback 1.2.3.4 one.test", &status);
+	EXPECT_EQ(status, 2) << "a fallback pair needs a comma";
+	run_camresolve("", &status);
+	EXPECT_EQ(status, 2);
+}
+#endif
