@@ -190,4 +190,77 @@ TEST(ringbuffer_stress, producer_and_eight_readers_never_see_torn_units)
 	RecordProperty("no_space", static_cast<int>(no_space));
 }
 
+std::atomic<int> latest_calls{0};
+void count_latest_a(void *) { latest_calls.fetch_add(1, std::memory_order_relaxed); }
+void count_latest_b(void *) { latest_calls.fetch_add(1, std::memory_order_relaxed); }
+
+// Readers run the latest callbacks without the ring's lock while another
+// thread keeps registering and removing them.
+TEST(ringbuffer_stress, latest_callbacks_survive_concurrent_registration)
+{
+	ringbuffer *ring = ringbuffer_create(stress_key, 1024, 4);
+	ASSERT_NE(ring, nullptr);
+	std::atomic<bool> stop{false};
+	std::vector<std::thread> readers;
+	for (int i = 0; i < 4; i++) {
+		readers.emplace_back([&stop] {
+			ringbuffer_reader reader{};
+			ASSERT_EQ(ringbuffer_attach(stress_key, &reader), 0);
+			ringbuffer_unit_info info{};
+			while (!stop.load(std::memory_order_relaxed))
+				EXPECT_EQ(ringbuffer_get_latest_unit(&reader, &info), RINGBUFFER_ERR_UNAVAILABLE);
+			ringbuffer_detach(&reader);
+		});
+	}
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+	while (std::chrono::steady_clock::now() < deadline) {
+		EXPECT_EQ(ringbuffer_register_latest_cb(ring, count_latest_a, nullptr), 0);
+		EXPECT_EQ(ringbuffer_register_latest_cb(ring, count_latest_b, nullptr), 0);
+		EXPECT_EQ(ringbuffer_unregister_latest_cb(ring, count_latest_a), 0);
+		EXPECT_EQ(ringbuffer_unregister_latest_cb(ring, count_latest_b), 0);
+	}
+	stop = true;
+	for (std::thread &t : readers)
+		t.join();
+	ringbuffer_destroy(ring);
+	EXPECT_GT(latest_calls.load(), 0);
+}
+
+// Destroy while readers are busy: they see the ring die, return what they
+// hold and detach; the last of them frees it.
+TEST(ringbuffer_stress, destroy_while_readers_are_reading)
+{
+	ringbuffer *ring = ringbuffer_create(stress_key, 4096, 8);
+	ASSERT_NE(ring, nullptr);
+	std::atomic<int> attached{0};
+	std::vector<std::thread> readers;
+	for (int i = 0; i < 4; i++) {
+		readers.emplace_back([&attached] {
+			ringbuffer_reader reader{};
+			ASSERT_EQ(ringbuffer_attach(stress_key, &reader), 0);
+			attached++;
+			for (;;) {
+				ringbuffer_unit_info info{};
+				int rc = ringbuffer_get_latest_unit(&reader, &info);
+				if (rc == RINGBUFFER_ERR_DESTROYED)
+					break;
+				if (rc == 0) {
+					EXPECT_EQ(ringbuffer_put_unit(&reader, &info), 0);
+				}
+			}
+			ringbuffer_detach(&reader);
+		});
+	}
+	while (attached.load() < 4)
+		std::this_thread::yield();
+	for (int i = 0; i < 2000; i++) {
+		ringbuffer_buffer buffer{};
+		if (ringbuffer_get_empty_buffer(ring, 100, &buffer) == 0)
+			ringbuffer_push_unit(ring, &buffer);
+	}
+	ringbuffer_destroy(ring);
+	for (std::thread &t : readers)
+		t.join();
+}
+
 } // namespace
