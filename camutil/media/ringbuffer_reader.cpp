@@ -21,6 +21,21 @@ bool dead(const ringbuffer *ring)
 	return ring->alive.load() == 0;
 }
 
+bool unusable(const ringbuffer_reader *reader, const void *info)
+{
+	return reader == nullptr || info == nullptr || reader->ring == nullptr;
+}
+
+// What stops a reader from using its last slot (ring's lock held): 0 or a code.
+int check_reader_slot(const ringbuffer *ring, const ringbuffer_reader *reader)
+{
+	if (dead(ring))
+		return RINGBUFFER_ERR_DESTROYED;
+	if (reader->index >= ring->unit_count)
+		return RINGBUFFER_ERR_PARAM;
+	return 0;
+}
+
 void call_latest_callbacks(ringbuffer_cb_snapshot *snapshot)
 {
 	if (snapshot == nullptr)
@@ -36,7 +51,7 @@ extern "C" {
 
 CAMUTIL_API int ringbuffer_get_latest_unit(ringbuffer_reader *reader, ringbuffer_unit_info *info)
 {
-	if (reader == nullptr || info == nullptr || reader->ring == nullptr)
+	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
 	ringbuffer_cb_snapshot *snapshot;
@@ -63,14 +78,12 @@ CAMUTIL_API int ringbuffer_get_latest_unit(ringbuffer_reader *reader, ringbuffer
 
 CAMUTIL_API int ringbuffer_get_next_unit(ringbuffer_reader *reader, ringbuffer_unit_info *info)
 {
-	if (reader == nullptr || info == nullptr || reader->ring == nullptr)
+	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
 	ring_lock_guard guard(&ring->lock);
-	if (dead(ring))
-		return RINGBUFFER_ERR_DESTROYED;
-	if (reader->index >= ring->unit_count)
-		return RINGBUFFER_ERR_PARAM;
+	if (int rc = check_reader_slot(ring, reader))
+		return rc;
 	const ringbuffer_unit *units = ring->units();
 	if (reader->seq == units[ring->write_index].seq)
 		return RINGBUFFER_ERR_NO_NEW_UNIT;
@@ -87,14 +100,12 @@ CAMUTIL_API int ringbuffer_get_next_unit(ringbuffer_reader *reader, ringbuffer_u
 
 CAMUTIL_API int ringbuffer_get_current_unit(ringbuffer_reader *reader, ringbuffer_unit_info *info)
 {
-	if (reader == nullptr || info == nullptr || reader->ring == nullptr)
+	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
 	ring_lock_guard guard(&ring->lock);
-	if (dead(ring))
-		return RINGBUFFER_ERR_DESTROYED;
-	if (reader->index >= ring->unit_count)
-		return RINGBUFFER_ERR_PARAM;
+	if (int rc = check_reader_slot(ring, reader))
+		return rc;
 	const ringbuffer_unit &unit = ring->units()[reader->index];
 	if (unit.seq != reader->seq || unit.filled == 0)
 		return RINGBUFFER_ERR_UNAVAILABLE;
@@ -104,7 +115,7 @@ CAMUTIL_API int ringbuffer_get_current_unit(ringbuffer_reader *reader, ringbuffe
 
 CAMUTIL_API int ringbuffer_put_unit(ringbuffer_reader *reader, const ringbuffer_unit_info *info)
 {
-	if (reader == nullptr || info == nullptr || reader->ring == nullptr)
+	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
 	if (info->index >= ring->unit_count)
