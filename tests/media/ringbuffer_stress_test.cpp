@@ -140,7 +140,7 @@ TEST(ringbuffer_stress, producer_and_eight_readers_never_see_torn_units)
 	std::vector<reader_stats> stats(reader_count);
 	std::vector<std::thread> readers;
 	for (int i = 0; i < reader_count; i++)
-		readers.emplace_back(read_frames, &stop, &published, &stats[i], i % 3 == 0);
+		readers.emplace_back([&, i] { read_frames(&stop, &published, &stats[i], i % 3 == 0); });
 
 	uint32_t seq = 0;
 	uint64_t no_space = 0;
