@@ -22,11 +22,14 @@ void print_ratios()
 			std::string tail = std::to_string(bytes) + "/" + std::to_string(readers);
 			auto ring = rates.find("ring/" + tail);
 			auto queue = rates.find("queue/" + tail);
+			auto bare = rates.find("bare/" + tail);
 			if (ring == rates.end())
 				continue;
 			std::printf("  %4ld KiB frames, %d reader(s): ring %.0f/s", bytes >> 10, readers, ring->second);
 			if (plain != rates.end())
 				std::printf(", ring/plain-write %.2f", ring->second / plain->second);
+			if (bare != rates.end())
+				std::printf(", ring/bare-handoff %.2f", ring->second / bare->second);
 			if (queue != rates.end())
 				std::printf(", ring/copying-queue %.2f", ring->second / queue->second);
 			std::printf("\n");

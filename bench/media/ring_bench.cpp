@@ -1,5 +1,6 @@
 // Broadcast of frames from one producer to N readers: the ring (no copy),
-// the producer alone writing a plain buffer (the memory-bandwidth limit), and
+// the producer alone writing a plain buffer (the memory-bandwidth limit), the
+// bare hand-off of a plain area between threads (no ring bookkeeping), and
 // the copying queue a user would write instead (a mutex-guarded deque of
 // byte vectors, one copy per reader). The producer writes every byte of each
 // frame and every reader reads every byte of every frame; the producer never
@@ -149,6 +150,51 @@ void ring_broadcast(benchmark::State &state)
 	record_rate("ring", state.range(0), state.range(1), seq, elapsed, state);
 }
 
+// The same hand-off with no ring at all: frames at fixed places in a plain
+// area, readers told by a counter. What is left is the cost of moving the
+// bytes between cores, which bounds any zero-copy design on this machine.
+void bare_handoff(benchmark::State &state)
+{
+	auto bytes = static_cast<size_t>(state.range(0));
+	auto reader_count = static_cast<size_t>(state.range(1));
+	std::vector<uint8_t> area(bytes * slot_count);
+	std::atomic<bool> stop{false};
+	std::atomic<int64_t> published{0};
+	std::vector<ring_reader_state> readers(reader_count);
+	std::vector<std::thread> threads;
+	for (ring_reader_state &r : readers) {
+		threads.emplace_back([&, me = &r] {
+			int64_t taken = 0;
+			while (!stop.load(std::memory_order_relaxed)) {
+				if (published.load(std::memory_order_acquire) <= taken) {
+					std::this_thread::yield();
+					continue;
+				}
+				taken++;
+				me->sum += touch(area.data() + (taken % slot_count) * bytes, bytes);
+				me->consumed.store(taken, std::memory_order_release);
+			}
+		});
+	}
+
+	int64_t seq = 0;
+	auto begin = std::chrono::steady_clock::now();
+	for (auto _ : state) {
+		for (const ring_reader_state &r : readers) {
+			while (seq - r.consumed.load(std::memory_order_acquire) >= lead_limit)
+				std::this_thread::yield();
+		}
+		seq++;
+		std::memset(area.data() + (seq % slot_count) * bytes, static_cast<int>(seq), bytes);
+		published.store(seq, std::memory_order_release);
+	}
+	auto elapsed = std::chrono::steady_clock::now() - begin;
+	stop = true;
+	for (std::thread &t : threads)
+		t.join();
+	record_rate("bare", state.range(0), state.range(1), seq, elapsed, state);
+}
+
 class copying_queue {
 public:
 	explicit copying_queue(size_t readers) : queues_(readers) {}
@@ -226,4 +272,5 @@ void queue_broadcast(benchmark::State &state)
 
 BENCHMARK(plain_write)->Arg(64 << 10)->Arg(1 << 20)->UseRealTime()->MinTime(0.5);
 BENCHMARK(ring_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
+BENCHMARK(bare_handoff)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
 BENCHMARK(queue_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
