@@ -87,9 +87,10 @@ CAMUTIL_API int ringbuffer_destroy(struct ringbuffer *ring);
 
 /*
  * Push callbacks run after every push on the producer's thread with the
- * ring's lock held (newest registration first): they must not call the
- * ring's functions, only wake readers. 0, or -1 on a null argument, fn
- * already registered on this list (whatever arg), or no memory.
+ * ring's lock held (newest registration first): calling any function of the
+ * same ring from one deadlocks, so they only wake readers. 0, or -1 on a
+ * null argument, fn already registered on this list (whatever arg), or no
+ * memory.
  */
 CAMUTIL_API int ringbuffer_register_push_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn, void *arg);
 /*
@@ -116,7 +117,9 @@ CAMUTIL_API int ringbuffer_get_empty_buffer(struct ringbuffer *ring, uint32_t le
 /*
  * Publishes the region buffer describes (at most buffer->length bytes
  * written at addr) as the newest unit, stamped with time(). Runs the push
- * callbacks. Null ring: nothing. Returns 0. Producer thread only.
+ * callbacks. The descriptor is not checked: it must come from
+ * ringbuffer_get_empty_buffer of this ring. Null ring: nothing. Returns 0.
+ * Producer thread only.
  */
 CAMUTIL_API int ringbuffer_push_unit(struct ringbuffer *ring, const struct ringbuffer_buffer *buffer);
 
