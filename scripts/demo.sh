@@ -4,6 +4,8 @@ set -euo pipefail
 build=$1
 echo "== event loop: a periodic timer and a loopback UDP socket on the loop thread"
 "$build/examples/loop_demo"
+echo "== frame ring: a 25 fps producer, three readers (one slow) taking frames in place"
+"$build/examples/ring_demo"
 echo "== ARP probing: camarp between two network namespaces joined by veth"
 if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
 	(
