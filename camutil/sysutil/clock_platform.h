@@ -26,4 +26,8 @@ const clock_platform *clock_platform_use(const clock_platform *platform);
 // descriptor of the first that opens, or the last attempt's negative result.
 int rtc_open(int flags);
 
+// Forgets the registered RTC callbacks; the public interface has no way to,
+// but tests need a clean start.
+void rtc_time_callback_clear();
+
 #endif

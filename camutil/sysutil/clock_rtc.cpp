@@ -58,6 +58,12 @@ void tm_from_rtc(const rtc_time &rtc, struct tm *local)
 
 } // namespace
 
+void rtc_time_callback_clear()
+{
+	rtc_set_callback.store(nullptr, std::memory_order_relaxed);
+	rtc_get_callback.store(nullptr, std::memory_order_relaxed);
+}
+
 extern "C" {
 
 int kelt_set_time(time_t t)
