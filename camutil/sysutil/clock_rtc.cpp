@@ -9,10 +9,6 @@
 
 #include <atomic>
 
-extern "C" {
-CAMUTIL_API pthread_mutex_t date_mutex = PTHREAD_MUTEX_INITIALIZER;
-}
-
 namespace {
 
 // Plain word stores: registration takes no lock and happens at start-up.

@@ -349,8 +349,8 @@ TEST(SharedState, FunctionsAndObjectsAreOneCopy)
 	EXPECT_EQ(get_rtsp_client_ip_num(), -4);
 
 	set_msg_sync_handler_cb(sync_handler);
-	EXPECT_EQ(g_msg_sync_handler_cb, sync_handler);
-	EXPECT_EQ(get_msg_sync_handler_cb(), sync_handler);
+	EXPECT_EQ(g_msg_sync_handler_cb, &sync_handler);
+	EXPECT_EQ(get_msg_sync_handler_cb(), &sync_handler);
 	set_msg_sync_handler_cb(nullptr);
 	EXPECT_EQ(get_msg_sync_handler_cb(), nullptr);
 	set_rtsp_client_stream_info(0, 0);

@@ -90,7 +90,7 @@ TEST_F(LaunchThreadsTest, ActionsComeBackWhenTheLastCallEnds)
 	second.join();
 	EXPECT_EQ(first_result, 0);
 	EXPECT_EQ(second_result, 0);
-	EXPECT_EQ(interrupt_action(), note_interrupt);
+	EXPECT_EQ(interrupt_action(), &note_interrupt);
 	sigaction(SIGINT, &original, nullptr);
 }
 
