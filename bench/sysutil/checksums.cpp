@@ -3,6 +3,8 @@
 // both sides give the same result and fails otherwise.
 #include <camutil/sysutil.h>
 
+#include "tests/sysutil/word_checksum.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/crc.hpp>
 
@@ -59,25 +61,9 @@ unsigned our_checksum(const unsigned char *p, size_t n)
 	return checksum(p, static_cast<unsigned>(n));
 }
 
-// The textbook form: native 16-bit words, the odd byte padded, carries folded.
 unsigned word_loop_checksum(const unsigned char *p, size_t n)
 {
-	uint64_t sum = 0;
-	size_t i = 0;
-	for (; i + 1 < n; i += 2) {
-		uint16_t word;
-		memcpy(&word, p + i, 2);
-		sum += word;
-	}
-	if (i < n) {
-		const unsigned char last[2] = {p[i], 0};
-		uint16_t word;
-		memcpy(&word, last, 2);
-		sum += word;
-	}
-	while (sum >> 16)
-		sum = (sum & 0xFFFF) + (sum >> 16);
-	return static_cast<uint16_t>(~sum);
+	return word_checksum(p, n);
 }
 
 using Function = unsigned (*)(const unsigned char *, size_t);

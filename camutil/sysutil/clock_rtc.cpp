@@ -1,6 +1,7 @@
 #include <camutil/sysutil.h>
 
 #include "sysutil/clock_platform.h"
+#include "sysutil/mutex_guard.h"
 
 #include <fcntl.h>
 #include <linux/rtc.h>
@@ -14,14 +15,6 @@ namespace {
 // Plain word stores: registration takes no lock and happens at start-up.
 std::atomic<int (*)(const struct tm *)> rtc_set_callback{nullptr};
 std::atomic<int (*)(struct tm *)> rtc_get_callback{nullptr};
-
-class DateLock {
-public:
-	DateLock() { pthread_mutex_lock(&date_mutex); }
-	~DateLock() { pthread_mutex_unlock(&date_mutex); }
-	DateLock(const DateLock &) = delete;
-	DateLock &operator=(const DateLock &) = delete;
-};
 
 // The kernel's rtc_time is the first nine integer fields of struct tm.
 rtc_time rtc_from_tm(const struct tm &local)
@@ -65,7 +58,7 @@ extern "C" {
 int kelt_set_time(time_t t)
 {
 	const clock_platform &platform = clock_platform_current();
-	DateLock lock;
+	MutexGuard lock(date_mutex);
 
 	if (platform.set_clock(t) != 0)
 		return -1;
@@ -92,7 +85,7 @@ int kelt_set_time(time_t t)
 int kelt_hwclock_s(void)
 {
 	const clock_platform &platform = clock_platform_current();
-	DateLock lock;
+	MutexGuard lock(date_mutex);
 
 	struct tm local {};
 	// The zone is taken now, before mktime below; tzset first so that a

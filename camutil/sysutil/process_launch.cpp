@@ -1,5 +1,7 @@
 #include <camutil/sysutil.h>
 
+#include "sysutil/mutex_guard.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
@@ -18,17 +20,9 @@ pthread_mutex_t interrupt_lock = PTHREAD_MUTEX_INITIALIZER;
 int calls_in_progress = 0;
 struct sigaction saved_interrupt, saved_quit;
 
-class InterruptLock {
-public:
-	InterruptLock() { pthread_mutex_lock(&interrupt_lock); }
-	~InterruptLock() { pthread_mutex_unlock(&interrupt_lock); }
-	InterruptLock(const InterruptLock &) = delete;
-	InterruptLock &operator=(const InterruptLock &) = delete;
-};
-
 void ignore_interrupts()
 {
-	InterruptLock lock;
+	MutexGuard lock(interrupt_lock);
 	if (calls_in_progress++ > 0)
 		return;
 	struct sigaction ignore {};
@@ -40,7 +34,7 @@ void ignore_interrupts()
 
 void restore_interrupts()
 {
-	InterruptLock lock;
+	MutexGuard lock(interrupt_lock);
 	if (--calls_in_progress > 0)
 		return;
 	sigaction(SIGINT, &saved_interrupt, nullptr);

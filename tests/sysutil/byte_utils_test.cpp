@@ -1,5 +1,7 @@
 #include <camutil/sysutil.h>
 
+#include "tests/sysutil/word_checksum.h"
+
 #include <boost/crc.hpp>
 #include <gtest/gtest.h>
 
@@ -90,26 +92,6 @@ TEST(MemDump, LongDumps)
 	EXPECT_EQ(whole.find("Warning"), std::string::npos);
 	EXPECT_EQ(lines_of(whole).size(), 257u);
 	EXPECT_EQ(lines_of(dump_of(aligned, 16384)).size(), 1024u);
-}
-
-// The reference: 16-bit native words, the odd byte padded, carries folded.
-uint16_t word_checksum(const unsigned char *p, size_t len)
-{
-	uint64_t sum = 0;
-	for (size_t i = 0; i + 1 < len; i += 2) {
-		uint16_t word;
-		memcpy(&word, p + i, 2);
-		sum += word;
-	}
-	if (len % 2) {
-		const unsigned char last[2] = {p[len - 1], 0};
-		uint16_t word;
-		memcpy(&word, last, 2);
-		sum += word;
-	}
-	while (sum >> 16)
-		sum = (sum & 0xFFFF) + (sum >> 16);
-	return static_cast<uint16_t>(~sum);
 }
 
 TEST(Checksum, KnownValuesAndReference)
