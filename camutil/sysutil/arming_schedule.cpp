@@ -66,8 +66,10 @@ int arming_state_at(const arming_schedule *schedule, const struct tm &local, int
 
 	for (int i = 0; i < ARMING_PERIODS_PER_DAY; ++i) {
 		if (covers(row[i], minute)) {
+			// 64 bits: the row may be any table a caller filled in.
 			if (remain)
-				*remain = (row[i].end - minute) * 60 - second;
+				*remain = static_cast<int32_t>(
+					(static_cast<int64_t>(row[i].end) - minute) * 60 - second);
 			return 1;
 		}
 	}
@@ -92,6 +94,8 @@ int transform_arming_schedule(const char *text, arming_schedule *schedule)
 		printf("Parameter p_ppd_arming_schedule should not be NULL.\n");
 		return -1;
 	}
+	if (!schedule)
+		return -1;
 	memset(schedule, 0, sizeof(*schedule));
 	for (int day = 0; day < 7; ++day) {
 		// A field without its NUL would let the parse run into the next

@@ -130,7 +130,7 @@ TEST(ArmingParse, FailingDayIsNamedAndLaterRowsStayZero)
 	}
 }
 
-TEST(ArmingParse, NullTextLeavesScheduleUntouched)
+TEST(ArmingParse, NullArgumentsFail)
 {
 	arming_schedule schedule;
 	memset(&schedule, 0x5A, sizeof(schedule));
@@ -138,6 +138,9 @@ TEST(ArmingParse, NullTextLeavesScheduleUntouched)
 	EXPECT_EQ(transform_arming_schedule(nullptr, &schedule), -1);
 	EXPECT_EQ(GetCapturedStdout(), "Parameter p_ppd_arming_schedule should not be NULL.\n");
 	EXPECT_EQ(schedule.reserved, 0x5A5A5A5A);
+
+	const auto text = schedule_text({});
+	EXPECT_EQ(transform_arming_schedule(text.data(), nullptr), -1);
 }
 
 // Fields without their terminator are read within their own 338 bytes: the

@@ -42,8 +42,8 @@ typedef struct arming_schedule {
 
 /* Parses ARMING_SCHEDULE_TEXT_SIZE bytes of text into *schedule (cleared
  * first). Each field is read only up to its NUL or its end. 0, or -1 for a
- * null text (schedule untouched) or a malformed period (rows before it stay
- * filled). At most 6 periods per day are taken. */
+ * null argument (schedule untouched) or a malformed period (rows before it
+ * stay filled). At most 6 periods per day are taken. */
 CAMUTIL_API int transform_arming_schedule(const char *text, arming_schedule *schedule);
 /* 1 if the current local minute lies in a period of today's row, else 0
  * (also for a null schedule). */
