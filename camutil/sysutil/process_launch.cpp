@@ -1,6 +1,7 @@
 #include <camutil/sysutil.h>
 
 #include "sysutil/mutex_guard.h"
+#include "sysutil/process_launch.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -41,26 +42,6 @@ void restore_interrupts()
 	sigaction(SIGQUIT, &saved_quit, nullptr);
 }
 
-// Runs in the forked child of a possibly threaded process: system calls only.
-void close_inherited_descriptors()
-{
-	struct rlimit limit {};
-	unsigned int end = 1024;
-	if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
-		end = limit.rlim_cur > static_cast<rlim_t>(INT_MAX)
-			      ? static_cast<unsigned int>(INT_MAX)
-			      : static_cast<unsigned int>(limit.rlim_cur);
-	if (end <= 3)
-		return;
-#ifdef SYS_close_range
-	// One call instead of one per possible descriptor where the kernel has it.
-	if (syscall(SYS_close_range, 3u, end - 1, 0u) == 0)
-		return;
-#endif
-	for (unsigned int fd = 3; fd < end; ++fd)
-		close(static_cast<int>(fd));
-}
-
 [[noreturn]] void run_shell(const char *command, const sigset_t &caller_mask)
 {
 	// The child gets the caller's own settings, not the ones of the wait.
@@ -74,6 +55,24 @@ void close_inherited_descriptors()
 }
 
 } // namespace
+
+void close_inherited_descriptors(bool allow_close_range)
+{
+	struct rlimit limit {};
+	unsigned int end = 1024;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+		end = limit.rlim_cur > static_cast<rlim_t>(INT_MAX)
+			      ? static_cast<unsigned int>(INT_MAX)
+			      : static_cast<unsigned int>(limit.rlim_cur);
+	if (end <= 3)
+		return;
+#ifdef SYS_close_range
+	if (allow_close_range && syscall(SYS_close_range, 3u, end - 1, 0u) == 0)
+		return;
+#endif
+	for (unsigned int fd = 3; fd < end; ++fd)
+		close(static_cast<int>(fd));
+}
 
 extern "C" {
 

@@ -1,11 +1,14 @@
 #include <camutil/sysutil.h>
 
 #include "scratch_dir.h"
+#include "sysutil/process_launch.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -117,6 +120,38 @@ TEST_F(LaunchTest, ChildHasOnlyStandardDescriptors)
 	for (std::string fd; listed >> fd;)
 		fds.insert(fd);
 	EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+}
+
+// Both ways of closing, the single kernel call and the loop that kernels
+// before 5.9 need: everything from 3 up to the soft limit, nothing above it.
+TEST(LaunchDescriptors, ClosedUpToTheSoftLimit)
+{
+	for (bool allow_close_range : {true, false}) {
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			const int above = dup2(0, 70);
+			struct rlimit limit {};
+			getrlimit(RLIMIT_NOFILE, &limit);
+			limit.rlim_cur = 64;
+			if (above != 70 || setrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+			    dup2(0, 10) != 10 || dup2(0, 63) != 63)
+				_exit(100);
+			close_inherited_descriptors(allow_close_range);
+			int wrong = 0;
+			for (int fd = 0; fd <= 70; ++fd) {
+				const bool open = fcntl(fd, F_GETFD) != -1;
+				const bool should_be_open = fd <= 2 || fd == 70;
+				wrong += open != should_be_open;
+			}
+			_exit(wrong);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(WEXITSTATUS(status), 0)
+			<< "descriptors wrongly open or closed, close_range " << allow_close_range;
+	}
 }
 
 TEST_F(LaunchTest, CallerSignalSettingsComeBackAndReachTheChild)
