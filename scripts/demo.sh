@@ -27,3 +27,5 @@ if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
 else
 	echo "   (skipped: network namespaces need root)"
 fi
+echo "== system utilities: arming schedule, region turn, address and CRC helpers, shell launch"
+"$build/examples/sysutil_demo"
