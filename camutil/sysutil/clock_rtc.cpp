@@ -55,6 +55,9 @@ void rtc_time_callback_clear()
 
 extern "C" {
 
+// Statically initialised: nothing in the library calls an initialiser.
+CAMUTIL_API pthread_mutex_t date_mutex = PTHREAD_MUTEX_INITIALIZER;
+
 int kelt_set_time(time_t t)
 {
 	const clock_platform &platform = clock_platform_current();

@@ -1,9 +1,12 @@
 #include <camutil/sysutil.h>
 
-// Each value is one aligned word (defined in exported_objects.cpp); the
-// relaxed atomic accesses compile to plain loads and stores and keep
-// concurrent readers well-defined.
+// Each value is one aligned word; the relaxed atomic accesses compile to
+// plain loads and stores and keep concurrent readers well-defined.
 extern "C" {
+
+CAMUTIL_API msg_sync_handler_fn g_msg_sync_handler_cb = nullptr;
+CAMUTIL_API int32_t g_rtsp_client_stream_num = 0;
+CAMUTIL_API int32_t g_rtsp_client_ip_num = 0;
 
 void set_msg_sync_handler_cb(msg_sync_handler_fn callback)
 {
