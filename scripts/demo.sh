@@ -4,6 +4,8 @@ set -euo pipefail
 build=$1
 echo "== event loop: a periodic timer and a loopback UDP socket on the loop thread"
 "$build/examples/loop_demo"
+echo "== frame ring: a 25 fps producer, three readers (one slow) taking frames in place"
+"$build/examples/ring_demo"
 echo "== ARP probing: camarp between two network namespaces joined by veth"
 if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
 	(
@@ -25,6 +27,8 @@ if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
 else
 	echo "   (skipped: network namespaces need root)"
 fi
+echo "== system utilities: arming schedule, region turn, address and CRC helpers, shell launch"
+"$build/examples/sysutil_demo"
 echo "== DNS resolver: camresolve against dnsmasq in a private network namespace"
 if command -v unshare >/dev/null && { command -v dnsmasq >/dev/null || [ -x /usr/sbin/dnsmasq ]; }; then
 	"$(dirname "$0")/../tools/camresolve/netns-demo.sh" "$build" || echo "(skipped: no private network namespace)"
