@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A shipping build configures its own directory (see the README).
 TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
-.PHONY: all deps build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
+.PHONY: all deps bench-armhf build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
 
 all: build
 
@@ -71,5 +71,19 @@ demo: build
 bench: build
 	scripts/bench.sh $(BUILD)
 
+# The ring, text and CRC benchmarks on the camera's architecture under
+# qemu-arm, with Debian's armhf Google Benchmark unpacked into the build.
+ARMHF_BENCH_DEPS = $(CURDIR)/build-armhf-bench/deps
+bench-armhf: deps
+	scripts/fetch-armhf-benchmark.sh $(ARMHF_BENCH_DEPS)
+	cmake -S . -B build-armhf-bench $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBUILD_TESTING=OFF -DCAMUTIL_BUILD_EXAMPLES=OFF \
+		-Dbenchmark_DIR=$(ARMHF_BENCH_DEPS)/usr/lib/arm-linux-gnueabihf/cmake/benchmark \
+		$(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build build-armhf-bench -j $(JOBS) --target bench_media bench_text_conversion bench_checksums
+	LD_LIBRARY_PATH=$(ARMHF_BENCH_DEPS)/usr/lib/arm-linux-gnueabihf \
+		GCONV_PATH=$(ARMHF_BENCH_DEPS)/libc6/usr/lib/arm-linux-gnueabihf/gconv \
+		scripts/bench.sh build-armhf-bench qemu-arm -L /usr/arm-linux-gnueabihf
+
 clean:
-	rm -rf build build-asan build-tsan build-armhf build-armhf-asan build-fuzz
+	rm -rf build build-asan build-tsan build-armhf build-armhf-asan build-armhf-bench build-fuzz
