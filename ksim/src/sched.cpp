@@ -11,6 +11,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ struct Flusher {
 
 struct Sim {
 	std::mutex big;
-	ksim_thread *current = nullptr;
+	std::atomic<ksim_thread *> current{nullptr};
 	bool booted = false;
 	bool quitting = false;
 	int64_t now = 0;
@@ -209,6 +210,14 @@ void block(Lock &lk, const char *what)
 {
 	self->waiting_for = what;
 	dispatch(lk);
+	if (sim.current == self)
+		return;
+	// The processor usually comes back within microseconds; a short spin
+	// saves most of a futex wake-up per hand-over.
+	lk.unlock();
+	for (int i = 0; i < 200 && sim.current.load(std::memory_order_acquire) != self; i++)
+		std::this_thread::yield();
+	lk.lock();
 	self->cv.wait(lk, [] { return sim.current == self || sim.quitting; });
 }
 
