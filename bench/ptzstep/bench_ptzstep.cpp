@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ptzstep/uapi/motor_ioctl.h"
+#include "tools/ptzsim/head_preset.h"
 
 extern "C" {
 void bench_tick_prepare(void);
@@ -16,17 +17,17 @@ int bench_tick(void);
 
 namespace {
 
-const char *const kHead =
-	"CONFIG_X_MOTOR_MODEL=24BYJ48_64 CONFIG_X_MOTOR_GPIO_A=10 CONFIG_X_MOTOR_GPIO_B=11 "
-	"CONFIG_X_MOTOR_GPIO_C=12 CONFIG_X_MOTOR_GPIO_D=13 CONFIG_X_MOTOR_MAX_SPEED=900 "
-	"CONFIG_X_MOTOR_DIRECTION=1 CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=350 "
-	"CONFIG_X_MOTOR_PHY_START_ANGLE=-5 CONFIG_X_MOTOR_PHY_END_ANGLE=355 "
-	"CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=10 "
-	"CONFIG_Y_MOTOR_MODEL=24BYJ48_64 CONFIG_Y_MOTOR_GPIO_A=20 CONFIG_Y_MOTOR_GPIO_B=21 "
-	"CONFIG_Y_MOTOR_GPIO_C=22 CONFIG_Y_MOTOR_GPIO_D=23 CONFIG_Y_MOTOR_MAX_SPEED=600 "
-	"CONFIG_Y_MOTOR_DIRECTION=1 CONFIG_Y_MOTOR_START_ANGLE=0 CONFIG_Y_MOTOR_END_ANGLE=90 "
-	"CONFIG_Y_MOTOR_PHY_START_ANGLE=-5 CONFIG_Y_MOTOR_PHY_END_ANGLE=95 "
-	"CONFIG_Y_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_Y_MOTOR_CONSTRUCT_SLAVE_TEETH=10";
+
+bool boot_head(benchmark::State &state)
+{
+	ksim_boot();
+	ksim_gpio_record(0);
+	if (ksim_insmod(ptzsim_preset_head) == 0)
+		return true;
+	state.SkipWithError("load failed");
+	ksim_shutdown();
+	return false;
+}
 
 long act(int fd, int type, int flags, unsigned speed, int value)
 {
@@ -47,13 +48,8 @@ void BM_TwoAxisSession(benchmark::State &state)
 	double wall_s = 0;
 	for (auto _ : state) {
 		auto t0 = std::chrono::steady_clock::now();
-		ksim_boot();
-		ksim_gpio_record(0);
-		if (ksim_insmod(kHead)) {
-			state.SkipWithError("load failed");
-			ksim_shutdown();
+		if (!boot_head(state))
 			return;
-		}
 		int x = ksim_open("/dev/x-motor", O_RDONLY);
 		int y = ksim_open("/dev/y-motor", O_RDONLY);
 		act(x, MOTOR_ACTION_CALIB, 0, 0, 1);
@@ -87,13 +83,8 @@ BENCHMARK(BM_TwoAxisSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ramp, forward the timer.
 void BM_Tick(benchmark::State &state)
 {
-	ksim_boot();
-	ksim_gpio_record(0);
-	if (ksim_insmod(kHead)) {
-		state.SkipWithError("load failed");
-		ksim_shutdown();
+	if (!boot_head(state))
 		return;
-	}
 	bench_tick_prepare();
 	for (auto _ : state) {
 		if (!bench_tick()) {

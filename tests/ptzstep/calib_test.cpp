@@ -6,14 +6,6 @@ namespace {
 
 class CalibTest : public PtzTest {
 protected:
-	int x_ = -1;
-	void start(const std::string &extra = "")
-	{
-		ASSERT_EQ(load(extra), 0);
-		x_ = open_ro();
-		ksim_gpio_clear_writes();
-		ksim_log_clear();
-	}
 	// Signed step counts of the moves the lines show, split at idle writes.
 	std::vector<int> moves()
 	{
@@ -75,9 +67,7 @@ TEST_F(CalibTest, EndStopAndTargetByTypeAndDirection)
 		ksim_wait_idle();
 		EXPECT_EQ(moves(), r.moves);
 		EXPECT_EQ(log_lines().size(), 0u);
-		ksim_close(x_);
-		fds_.clear();
-		ASSERT_EQ(ksim_rmmod(), 0);
+		unload();
 	}
 }
 

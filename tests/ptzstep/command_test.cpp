@@ -11,14 +11,10 @@ namespace {
 
 class CommandTest : public PtzTest {
 protected:
-	int x_ = -1;
 	void SetUp() override
 	{
 		PtzTest::SetUp();
-		ASSERT_EQ(load(), 0);
-		x_ = open_ro();
-		ksim_log_clear();
-		ksim_gpio_clear_writes();
+		start();
 	}
 	void go(int type, int flags, int value, unsigned speed = 900)
 	{

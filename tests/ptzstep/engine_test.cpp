@@ -19,13 +19,6 @@ constexpr unsigned kFreq89 = 79;
 
 class EngineTest : public PtzTest {
 protected:
-	int x_ = -1;
-	void start(const std::string &extra = "")
-	{
-		ASSERT_EQ(load(extra), 0);
-		x_ = open_ro();
-		ksim_gpio_clear_writes();
-	}
 	std::vector<int> rows_of(const std::vector<LineEvent> &steps)
 	{
 		std::vector<int> out;
@@ -132,9 +125,7 @@ TEST_F(EngineTest, StopWithoutRampEndsBeforeTheNextStep)
 		EXPECT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
 		EXPECT_EQ(status(x_).steps, int(r.stop_after));
 		EXPECT_EQ(steps_of(kXBase).size(), r.stop_after);
-		ksim_close(x_);
-		fds_.clear();
-		ASSERT_EQ(ksim_rmmod(), 0);
+		unload();
 	}
 }
 
@@ -159,9 +150,7 @@ TEST_F(EngineTest, ConstantFrequencyWithoutRamp)
 		ASSERT_EQ(p.size(), 49u);
 		for (int64_t v : p)
 			EXPECT_EQ(v, period_ns(r.freq));
-		ksim_close(x_);
-		fds_.clear();
-		ASSERT_EQ(ksim_rmmod(), 0);
+		unload();
 	}
 }
 
@@ -232,9 +221,7 @@ TEST_F(EngineTest, PhaseOrderFollowsDirectionAndMotorDirection)
 		ksim_wait_idle();
 		EXPECT_EQ(rows_of(steps_of(kXBase)), r.rows);
 		EXPECT_EQ(status(x_).steps, r.position);
-		ksim_close(x_);
-		fds_.clear();
-		ASSERT_EQ(ksim_rmmod(), 0);
+		unload();
 	}
 }
 

@@ -35,9 +35,7 @@ TEST_F(GeometryTest, UserAndMechanicalRangesInSteps)
 		EXPECT_EQ(i.step0_angle, r.step0);
 		EXPECT_EQ(i.forward_direction, r.forward);
 		EXPECT_EQ(i.max_speed, 900);
-		ksim_close(fd);
-		fds_.clear();
-		ASSERT_EQ(ksim_rmmod(), 0);
+		unload();
 	}
 }
 

@@ -102,6 +102,22 @@ int PtzTest::load(const std::string &extra)
 	return ksim_insmod((std::string(kHead) + " " + extra).c_str());
 }
 
+void PtzTest::start(const std::string &extra)
+{
+	ASSERT_EQ(load(extra), 0);
+	x_ = open_ro();
+	ksim_gpio_clear_writes();
+	ksim_log_clear();
+}
+
+void PtzTest::unload()
+{
+	for (int fd : fds_)
+		ksim_close(fd);
+	fds_.clear();
+	ASSERT_EQ(ksim_rmmod(), 0);
+}
+
 int PtzTest::open_ro(const char *path)
 {
 	int fd = ksim_open(path, O_RDONLY);

@@ -56,6 +56,10 @@ protected:
 	void TearDown() override;
 
 	int load(const std::string &extra = "");
+	// Loads, opens the x motor into x_ and clears the GPIO and kernel logs.
+	void start(const std::string &extra = "");
+	// Closes every file and unloads, for the next row of a table.
+	void unload();
 	int open_ro(const char *path = "/dev/x-motor");
 	long action(int fd, int type, int flags, unsigned speed, int value);
 	motor_status status(int fd);
@@ -74,6 +78,7 @@ protected:
 	}
 
 	std::vector<int> fds_;
+	int x_ = -1;
 };
 
 } // namespace ptztest
