@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 20
 FUZZ_LONG_SECONDS ?= 600
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-fuzz check test test-asan test-tsan fuzz-smoke fuzz demo bench clean
+.PHONY: all deps build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
 
 all: build
 
@@ -31,6 +31,20 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
 
+# The camera's architecture: cross-built, every test run under qemu-arm.
+ARMHF_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake
+
+test-armhf: deps
+	cmake -S . -B build-armhf $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build build-armhf -j $(JOBS)
+	ctest --test-dir build-armhf --output-on-failure -j $(JOBS)
+
+test-armhf-asan: deps
+	cmake -S . -B build-armhf-asan $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
+		-DCAMUTIL_SANITIZER=address -DCAMUTIL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-armhf-asan -j $(JOBS)
+	ctest --test-dir build-armhf-asan --output-on-failure -j $(JOBS)
+
 build-fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
@@ -43,8 +57,9 @@ fuzz: build-fuzz
 	scripts/run-fuzz.sh build-fuzz $(FUZZ_LONG_SECONDS) $(JOBS)
 
 # Every test: the normal build, ASan+UBSan, ThreadSanitizer on the
-# concurrency tests, and a short run of every fuzz target.
-check: test test-asan test-tsan fuzz-smoke
+# concurrency tests, the armhf builds (plain and ASan+UBSan) under qemu-arm,
+# and a short run of every fuzz target.
+check: test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke
 
 demo: build
 	scripts/demo.sh $(BUILD)
@@ -53,4 +68,4 @@ bench: build
 	scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-armhf build-armhf-asan build-fuzz

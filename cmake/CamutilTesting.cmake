@@ -4,13 +4,17 @@
 # One GoogleTest executable registered as one CTest test. Tests link the
 # library's static archive so they can reach internal seams; the shared
 # library still exports only the public names. CONCURRENCY marks tests that
-# the ThreadSanitizer build runs; the other builds run every test.
+# the ThreadSanitizer build runs; the other builds run every test. Tests
+# that cannot run under user-mode emulation check CAMUTIL_UNDER_EMULATION.
 function(camutil_add_test name)
   cmake_parse_arguments(T "CONCURRENCY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(CAMUTIL_CONCURRENCY_ONLY AND NOT T_CONCURRENCY)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND CAMUTIL_SANITIZER STREQUAL "address")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/asan_no_leaks.c)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} camutil_static GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
@@ -20,6 +24,11 @@ function(camutil_add_test name)
   endif()
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
+  # Under user-mode emulation some things cannot work (namespaces, packet
+  # sockets); tests that need them skip when they see this.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT CAMUTIL_UNDER_EMULATION=1)
   endif()
   if(T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# check_exports.sh LIBRARY LIST...: the library's defined dynamic symbols must
-# be exactly the names in the lists (one per line, # comments allowed).
+# check_exports.sh NM LIBRARY LIST...: the library's defined dynamic symbols
+# must be exactly the names in the lists (one per line, # comments allowed).
 set -euo pipefail
-lib=$1
-shift
+nm=$1 lib=$2
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat "$@" | sed 's/#.*//; s/[[:space:]]//g; /^$/d' | sort -u >"$work/allowed"
-nm -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u >"$work/exported"
+# GCC's ASan adds __odr_asan.<name> beside every exported object; that is
+# the sanitizer's, not ours.
+"$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | grep -v '^__odr_asan' |
+	sort -u >"$work/exported"
 extra=$(comm -13 "$work/allowed" "$work/exported")
 missing=$(comm -23 "$work/allowed" "$work/exported")
 status=0

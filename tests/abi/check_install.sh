@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR HERE CC CMAKE: installs into a scratch prefix and
-# builds a small C program against it twice: through pkg-config and through
-# find_package(camutil).
+# check_install.sh BUILD_DIR HERE CC CMAKE [TOOLCHAIN|- [EMULATOR...]]: installs
+# into a scratch prefix and builds a small C program against it twice:
+# through pkg-config and through find_package(camutil). A cross build passes
+# its toolchain file and the emulator that runs the client; CLIENT_CFLAGS and
+# CLIENT_SOURCES carry what a sanitized build's clients need.
 set -euo pipefail
-build=$1 here=$2 cc=$3 cmake=$4
+build=$1 here=$2 cc=$3 cmake=$4 toolchain=${5:--}
+shift 4
+[ $# -gt 0 ] && shift
+emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -13,10 +18,11 @@ prefix="$work/prefix"
 pc=$(dirname "$(find "$prefix" -name camutil.pc | head -n 1)")
 export PKG_CONFIG_PATH="$pc"
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$here/installed_client.c" \
+# shellcheck disable=SC2086
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${CLIENT_CFLAGS:-} "$here/installed_client.c" ${CLIENT_SOURCES:-} \
 	$(pkg-config --cflags --libs camutil) -o "$work/client"
 libdir=$(pkg-config --variable=libdir camutil)
-LD_LIBRARY_PATH="$libdir" "$work/client"
+LD_LIBRARY_PATH="$libdir" "${emulator[@]}" "$work/client"
 echo "pkg-config client ok"
 
 mkdir -p "$work/cm"
@@ -24,16 +30,20 @@ cat >"$work/cm/CMakeLists.txt" <<CM
 cmake_minimum_required(VERSION 3.20)
 project(client C)
 find_package(camutil REQUIRED)
-add_executable(client $here/installed_client.c)
+add_executable(client $here/installed_client.c ${CLIENT_SOURCES:-})
 target_link_libraries(client PRIVATE camutil::camutil)
 CM
-"$cmake" -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" \
-	-DCMAKE_C_COMPILER="$cc" >/dev/null
+cross=()
+[ "$toolchain" != - ] && cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"
+	-Dcamutil_DIR="$(dirname "$(find "$prefix" -name camutilConfig.cmake | head -n 1)")")
+"$cmake" -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" "${cross[@]}" \
+	-DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${CLIENT_CFLAGS:-}" \
+	-DCMAKE_EXE_LINKER_FLAGS="${CLIENT_CFLAGS:-}" >/dev/null
 "$cmake" --build "$work/cm/build" >/dev/null
-"$work/cm/build/client"
+"${emulator[@]}" "$work/cm/build/client"
 echo "find_package client ok"
 
-soname=$(objdump -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
+soname=$(${OBJDUMP:-objdump} -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
 case "$soname" in
 libcamutil.so.[0-9]*) echo "SONAME $soname" ;;
 *) echo "unversioned SONAME: $soname"; exit 1 ;;

@@ -1,0 +1,56 @@
+#include "inet/loop_lock.h"
+#include "inet/loop_state.h"
+
+#include <cstdio>
+
+namespace camutil {
+
+inetd_state inetd = {
+	{nullptr, nullptr}, {nullptr, nullptr}, {0}, {}, {}, -1, {},
+};
+
+uint64_t (*loop_clock_us)(void) = kelt_get_us;
+
+} // namespace camutil
+
+using namespace camutil;
+
+extern "C" {
+
+int inet_init(void)
+{
+	// Callers run this once, before other threads use the loop.
+	if (loop_initialised()) {
+		printf("inetd has been initialized.\n");
+		return 0;
+	}
+
+	INIT_LIST_HEAD(&inetd.socket_list);
+	INIT_LIST_HEAD(&inetd.timer_list);
+	pthread_mutexattr_init(&inetd.lock_attr);
+	pthread_mutexattr_settype(&inetd.lock_attr, PTHREAD_MUTEX_RECURSIVE);
+	pthread_mutex_init(&inetd.lock, &inetd.lock_attr);
+	inetd.initialised.store(1, std::memory_order_release);
+
+	if (inetd.timer_triger_fd > 0)
+		return 0;
+	return trigger_open();
+}
+
+int inet_loop_lock(void)
+{
+	if (!loop_initialised())
+		return -1;
+	pthread_mutex_lock(&inetd.lock);
+	return 0;
+}
+
+int inet_loop_unlock(void)
+{
+	if (!loop_initialised())
+		return -1;
+	pthread_mutex_unlock(&inetd.lock);
+	return 0;
+}
+
+} // extern "C"

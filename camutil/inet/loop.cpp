@@ -1,0 +1,114 @@
+// The loop itself: collect descriptors, wait in select, dispatch, run timers.
+#include "inet/loop_state.h"
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace camutil {
+
+namespace {
+
+constexpr uint64_t idle_sleep_us = 1000000;
+
+void set_timeout(timeval *timeout, uint64_t us)
+{
+	timeout->tv_sec = static_cast<time_t>(us / 1000000);
+	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
+}
+
+// Frees cancelled registrations and adds the live ones to the sets.
+int collect_descriptors(fd_set *read_set, fd_set *write_set)
+{
+	int max_fd = -1;
+	LoopLock lock;
+	list_head *list = &inetd.socket_list;
+	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
+		auto *socket = reinterpret_cast<inet_socket *>(p);
+		if (!socket->on_event) {
+			release_socket(socket);
+			continue;
+		}
+		max_fd = sock_fd_add(socket->fd, max_fd, read_set);
+		if (socket->prepare)
+			max_fd = socket->prepare(max_fd, read_set, write_set);
+	}
+	return max_fd;
+}
+
+void dispatch_descriptors(fd_set *read_set, fd_set *write_set)
+{
+	LoopLock lock;
+	list_head *list = &inetd.socket_list;
+	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
+		auto *socket = reinterpret_cast<inet_socket *>(p);
+		if (!socket->on_event) {
+			release_socket(socket);
+			continue;
+		}
+		if (FD_ISSET(socket->fd, read_set) || FD_ISSET(socket->fd, write_set))
+			socket->on_event(socket->fd);
+		// Runs even when on_event has just cancelled this registration.
+		if (socket->after_select)
+			socket->after_select(read_set);
+	}
+}
+
+// Runs the timers if there are any; returns the wait until the next one is
+// due, or 0 when there are no timers.
+uint64_t run_timers_if_any(timeval *timeout)
+{
+	LoopLock lock;
+	if (list_empty(&inetd.timer_list))
+		return 0;
+	return run_timer_pass(timeout);
+}
+
+} // namespace
+
+void run_loop_iteration(timeval *timeout)
+{
+	fd_set read_set, write_set;
+	FD_ZERO(&read_set);
+	FD_ZERO(&write_set);
+
+	int max_fd = collect_descriptors(&read_set, &write_set);
+	if (inetd.timer_triger_fd != -1)
+		max_fd = sock_fd_add(inetd.timer_triger_fd, max_fd, &read_set);
+
+	if (max_fd <= 0) {
+		const uint64_t wait = run_timers_if_any(timeout);
+		if (wait == 0)
+			set_timeout(timeout, idle_sleep_us);
+		usleep(static_cast<useconds_t>(wait == 0 ? idle_sleep_us : wait));
+		return;
+	}
+
+	const int ready = select(max_fd + 1, &read_set, &write_set, nullptr, timeout);
+	if (ready > 0) {
+		if (inetd.timer_triger_fd != -1 && FD_ISSET(inetd.timer_triger_fd, &read_set))
+			trigger_drain();
+		dispatch_descriptors(&read_set, &write_set);
+	}
+
+	const uint64_t wait = run_timers_if_any(timeout);
+	if (wait == 0)
+		set_timeout(timeout, idle_sleep_us);
+	// A select error (say, a descriptor closed without being cancelled)
+	// would spin: sleep the wait out instead.
+	if (ready < 0)
+		usleep(static_cast<useconds_t>(wait == 0 ? idle_sleep_us : wait));
+}
+
+} // namespace camutil
+
+using namespace camutil;
+
+extern "C" void inet_start_loop(void)
+{
+	if (!loop_initialised())
+		inet_init();
+	prctl(PR_SET_NAME, "inet_loop", 0, 0, 0);
+	timeval timeout = {0, 1000};
+	for (;;)
+		run_loop_iteration(&timeout);
+}

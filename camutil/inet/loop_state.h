@@ -1,0 +1,87 @@
+/*
+ * The loop's process-wide state and its records. Internal to the library;
+ * tests reach it to drive single passes on a virtual clock.
+ */
+#ifndef CAMUTIL_INET_LOOP_STATE_H
+#define CAMUTIL_INET_LOOP_STATE_H
+
+#include <camutil/inet.h>
+#include <camutil/list.h>
+
+#include <pthread.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace camutil {
+
+struct inet_timer {
+	list_head node; // first, so a node pointer is the record pointer
+	int32_t handle;
+	int32_t mode;
+	uint64_t interval_ms;
+	uint64_t expire_us;
+	inet_timer_cb callback; // null: cancelled, awaiting release
+	void *arg;
+};
+
+struct inet_socket {
+	list_head node;
+	int32_t handle;
+	int32_t fd; // -1 once cancelled
+	inet_sock_cb on_event; // null: cancelled, awaiting release
+	inet_fdset_cb prepare;
+	inet_select_cb after_select;
+};
+
+struct inetd_state {
+	list_head socket_list; // newest first
+	list_head timer_list;  // newest first
+	std::atomic<int32_t> initialised;
+	pthread_mutex_t lock; // recursive; guards both lists and their records
+	pthread_mutexattr_t lock_attr;
+	int32_t timer_triger_fd;
+	char trigger_path[32];
+};
+
+extern inetd_state inetd;
+
+// The loop's time base; tests swap in a virtual clock.
+extern uint64_t (*loop_clock_us)(void);
+
+class LoopLock {
+public:
+	LoopLock() { pthread_mutex_lock(&inetd.lock); }
+	~LoopLock() { pthread_mutex_unlock(&inetd.lock); }
+	LoopLock(const LoopLock &) = delete;
+	LoopLock &operator=(const LoopLock &) = delete;
+};
+
+inline bool loop_initialised()
+{
+	return inetd.initialised.load(std::memory_order_acquire) != 0;
+}
+
+// Runs one timer pass (lock held by the caller) and sets the next select
+// timeout from it. Returns the wait in microseconds, 1000 to 1000000.
+uint64_t run_timer_pass(timeval *timeout);
+
+// One iteration of the loop: the descriptor walk, the wait, the dispatch and
+// the timer pass. timeout carries the wait from one iteration to the next.
+void run_loop_iteration(timeval *timeout);
+
+// Creates and binds the wake-up socket; 0, or -1 with the socket closed.
+int trigger_open();
+// Sends the one-byte wake-up datagram to ourselves; the result is ignored.
+void trigger_wake();
+// Discards one pending wake-up datagram.
+void trigger_drain();
+
+// Frees a cancelled record. Only the loop thread calls these.
+void release_timer(inet_timer *timer);
+void release_socket(inet_socket *socket);
+
+} // namespace camutil
+
+#endif

@@ -1,0 +1,78 @@
+#include "inet/handle.h"
+#include "inet/loop_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace camutil;
+
+namespace camutil {
+
+void release_socket(inet_socket *socket)
+{
+	list_del(&socket->node);
+	free(socket);
+}
+
+} // namespace camutil
+
+namespace {
+
+bool fd_registered(int fd)
+{
+	const list_head *list = &inetd.socket_list;
+	for (const list_head *p = list->next; p != list; p = p->next) {
+		if (reinterpret_cast<const inet_socket *>(p)->fd == fd)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare, inet_select_cb after_select)
+{
+	// The loop's fd_sets hold FD_SETSIZE descriptors; a higher one would be
+	// written outside them.
+	if (!on_event || fd < 0 || fd >= FD_SETSIZE)
+		return -1;
+	if (!loop_initialised())
+		return -1;
+
+	bool duplicate;
+	{
+		LoopLock lock;
+		duplicate = fd_registered(fd);
+		if (!duplicate) {
+			auto *socket = static_cast<inet_socket *>(malloc(sizeof(inet_socket)));
+			if (!socket)
+				return -1;
+			socket->handle = draw_handle(&inetd.socket_list, socket);
+			socket->fd = fd;
+			socket->on_event = on_event;
+			socket->prepare = prepare;
+			socket->after_select = after_select;
+			list_add(&socket->node, &inetd.socket_list);
+			return socket->handle;
+		}
+	}
+	printf("inet_add_socket():sock %d add failed, duplicate.\n", fd);
+	return -1;
+}
+
+int inet_del_socket(int handle)
+{
+	if (!loop_initialised())
+		return -1;
+	LoopLock lock;
+	inet_socket *socket = find_by_handle<inet_socket>(&inetd.socket_list, handle);
+	if (!socket)
+		return -1;
+	socket->fd = -1;
+	socket->on_event = nullptr;
+	return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,67 @@
+// The timer pass: pure list logic on the loop's clock. The list is unsorted,
+// so a pass is O(timers); the loop bounds itself to a thousand passes per
+// second through the 1 ms floor. A sorted list or a heap would make the due
+// test O(1), at the cost of re-sorting on every firing.
+#include "inet/loop_state.h"
+
+namespace camutil {
+
+namespace {
+
+constexpr uint64_t max_wait_us = 1000000;
+constexpr uint64_t min_wait_floor_us = 1000;
+
+// Fires a due repeating timer once per missed period plus once, keeping its
+// phase, and returns how long until its next due time.
+uint64_t fire_repeating(inet_timer *timer, uint64_t now)
+{
+	const uint64_t period = timer->interval_ms * 1000;
+	const uint64_t late = now - timer->expire_us;
+	const uint64_t missed = late / period;
+	const uint64_t wait = period - late % period;
+
+	timer->expire_us = now + wait;
+	for (uint64_t call = 0; call <= missed; ++call) {
+		// A callback may cancel its own timer; honour that at once.
+		if (!timer->callback)
+			break;
+		timer->callback(timer->arg);
+	}
+	return wait;
+}
+
+} // namespace
+
+uint64_t run_timer_pass(timeval *timeout)
+{
+	uint64_t min_wait = max_wait_us;
+	list_head *list = &inetd.timer_list;
+
+	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
+		auto *timer = reinterpret_cast<inet_timer *>(p);
+		// Read afresh for every timer: time spent in earlier callbacks counts.
+		const uint64_t now = loop_clock_us();
+
+		if (!timer->callback) {
+			release_timer(timer);
+		} else if (now < timer->expire_us) {
+			if (timer->expire_us - now < min_wait)
+				min_wait = timer->expire_us - now;
+		} else if (timer->mode == INET_TIMER_REPEAT) {
+			const uint64_t wait = fire_repeating(timer, now);
+			if (wait < min_wait)
+				min_wait = wait;
+		} else {
+			timer->callback(timer->arg);
+			release_timer(timer);
+		}
+	}
+
+	if (min_wait < min_wait_floor_us)
+		min_wait = min_wait_floor_us;
+	timeout->tv_sec = static_cast<time_t>(min_wait / 1000000);
+	timeout->tv_usec = static_cast<suseconds_t>(min_wait % 1000000);
+	return min_wait;
+}
+
+} // namespace camutil

@@ -1,0 +1,71 @@
+#include "inet/handle.h"
+#include "inet/loop_state.h"
+
+#include <cstdlib>
+
+using namespace camutil;
+
+namespace camutil {
+
+void release_timer(inet_timer *timer)
+{
+	list_del(&timer->node);
+	free(timer);
+}
+
+} // namespace camutil
+
+namespace {
+
+// Beyond this the due time in microseconds would wrap (and a period of
+// 2^61 ms would become 0, a division by zero in the timer pass).
+constexpr uint64_t max_interval_ms = UINT64_MAX / 1000 / 2;
+
+} // namespace
+
+extern "C" {
+
+int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t interval_ms, int mode)
+{
+	if (interval_ms == 0 || interval_ms > max_interval_ms || !callback)
+		return -1;
+	if (mode != INET_TIMER_REPEAT && mode != INET_TIMER_ONCE)
+		return -1;
+	if (!loop_initialised())
+		return -1;
+
+	LoopLock lock;
+	auto *timer = static_cast<inet_timer *>(malloc(sizeof(inet_timer)));
+	if (!timer)
+		return -1;
+	timer->handle = draw_handle(&inetd.timer_list, timer);
+	timer->mode = mode;
+	timer->interval_ms = interval_ms;
+	timer->expire_us = loop_clock_us() + interval_ms * 1000;
+	timer->callback = callback;
+	timer->arg = arg;
+	list_add(&timer->node, &inetd.timer_list);
+	if (inetd.timer_triger_fd >= 0)
+		trigger_wake();
+	return timer->handle;
+}
+
+int inet_add_timer(inet_timer_cb callback, void *arg, uint32_t interval_s, int mode)
+{
+	return inet_add_high_precision_timer(callback, arg, static_cast<uint64_t>(interval_s) * 1000,
+					     mode);
+}
+
+int inet_del_timer(int handle)
+{
+	if (!loop_initialised())
+		return -1;
+	LoopLock lock;
+	inet_timer *timer = find_by_handle<inet_timer>(&inetd.timer_list, handle);
+	if (!timer)
+		return -1;
+	timer->callback = nullptr;
+	return 0;
+}
+
+} // extern "C"

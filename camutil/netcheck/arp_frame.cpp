@@ -1,0 +1,57 @@
+#include "netcheck/arp_frame.h"
+
+#include <string.h>
+
+namespace netcheck {
+
+namespace {
+
+// The fixed head of an Ethernet/IPv4 ARP request, offsets 12 to 21.
+constexpr uint8_t request_head[] = {
+	0x08, 0x06, // EtherType ARP
+	0x00, 0x01, // hardware type Ethernet
+	0x08, 0x00, // protocol type IPv4
+	6, 4,       // address lengths
+	0x00, 0x01, // operation: request
+};
+
+} // namespace
+
+void arp_build_request(uint8_t (&frame)[arp_frame_size], uint32_t probed_addr,
+		       uint32_t src_addr, const uint8_t *src_mac)
+{
+	memset(frame, 0, sizeof frame);
+	memset(frame, 0xff, 6);
+	memcpy(frame + 6, src_mac, 6);
+	memcpy(frame + 12, request_head, sizeof request_head);
+	memcpy(frame + arp_sender_mac_offset, src_mac, 6);
+	// Addresses are already in wire order: copied byte for byte.
+	memcpy(frame + arp_sender_addr_offset, &src_addr, 4);
+	memcpy(frame + arp_target_addr_offset, &probed_addr, 4);
+}
+
+void arp_send_address(sockaddr &address, const char *ifname)
+{
+	memset(&address, 0, sizeof address);
+	strncpy(address.sa_data, ifname, ifname_send_max);
+}
+
+bool arp_is_answer(const uint8_t *frame, size_t length, uint32_t probed_addr)
+{
+	return length >= arp_answer_min && frame[arp_op_offset] == 0 &&
+	       frame[arp_op_offset + 1] == 2 &&
+	       memcmp(frame + arp_sender_addr_offset, &probed_addr, 4) == 0;
+}
+
+int64_t arp_countdown(int64_t remaining, uint64_t elapsed_us, uint32_t timeout_ms)
+{
+	// Each cycle costs at least a millisecond, so noise cannot stall the
+	// countdown; a result below zero or above the timeout ends the wait.
+	const int64_t spent = static_cast<int64_t>(elapsed_us / 1000u) + 1;
+	remaining -= spent;
+	if (remaining < 0 || remaining > static_cast<int64_t>(timeout_ms))
+		return -1;
+	return remaining;
+}
+
+} // namespace netcheck

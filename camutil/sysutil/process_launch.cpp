@@ -1,0 +1,104 @@
+#include <camutil/sysutil.h>
+
+#include "sysutil/mutex_guard.h"
+#include "sysutil/process_launch.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGQUIT are process-wide: with several calls at once the first
+// one in saves the caller's actions and the last one out puts them back, so
+// no call can save (and later restore) another call's SIG_IGN.
+pthread_mutex_t interrupt_lock = PTHREAD_MUTEX_INITIALIZER;
+int calls_in_progress = 0;
+struct sigaction saved_interrupt, saved_quit;
+
+void ignore_interrupts()
+{
+	MutexGuard lock(interrupt_lock);
+	if (calls_in_progress++ > 0)
+		return;
+	struct sigaction ignore {};
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset(&ignore.sa_mask);
+	sigaction(SIGINT, &ignore, &saved_interrupt);
+	sigaction(SIGQUIT, &ignore, &saved_quit);
+}
+
+void restore_interrupts()
+{
+	MutexGuard lock(interrupt_lock);
+	if (--calls_in_progress > 0)
+		return;
+	sigaction(SIGINT, &saved_interrupt, nullptr);
+	sigaction(SIGQUIT, &saved_quit, nullptr);
+}
+
+[[noreturn]] void run_shell(const char *command, const sigset_t &caller_mask)
+{
+	// The child gets the caller's own settings, not the ones of the wait.
+	// The saved actions cannot change while this call counts as in progress.
+	sigaction(SIGINT, &saved_interrupt, nullptr);
+	sigaction(SIGQUIT, &saved_quit, nullptr);
+	sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
+	close_inherited_descriptors();
+	execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+	_exit(127);
+}
+
+} // namespace
+
+void close_inherited_descriptors(bool allow_close_range)
+{
+	struct rlimit limit {};
+	unsigned int end = 1024;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+		end = limit.rlim_cur > static_cast<rlim_t>(INT_MAX)
+			      ? static_cast<unsigned int>(INT_MAX)
+			      : static_cast<unsigned int>(limit.rlim_cur);
+	if (end <= 3)
+		return;
+#ifdef SYS_close_range
+	if (allow_close_range && syscall(SYS_close_range, 3u, end - 1, 0u) == 0)
+		return;
+#endif
+	for (unsigned int fd = 3; fd < end; ++fd)
+		close(static_cast<int>(fd));
+}
+
+extern "C" {
+
+int kelt_system(const char *command)
+{
+	if (!command)
+		return -1;
+
+	sigset_t child_signal, caller_mask;
+	sigemptyset(&child_signal);
+	sigaddset(&child_signal, SIGCHLD);
+	pthread_sigmask(SIG_BLOCK, &child_signal, &caller_mask);
+	ignore_interrupts();
+
+	const pid_t pid = fork();
+	if (pid == 0)
+		run_shell(command, caller_mask);
+
+	if (pid > 0) {
+		while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+		}
+	}
+
+	restore_interrupts();
+	pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
+	return pid < 0 ? -1 : 0;
+}
+
+} // extern "C"

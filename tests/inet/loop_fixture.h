@@ -1,0 +1,73 @@
+// Drives the loop's internals on a virtual clock, one pass at a time.
+#ifndef TESTS_INET_LOOP_FIXTURE_H
+#define TESTS_INET_LOOP_FIXTURE_H
+
+#include "inet/handle.h"
+#include "inet/loop_state.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace loop_test {
+
+inline uint64_t virtual_now_us = 1000000000;
+inline uint64_t virtual_clock() { return virtual_now_us; }
+
+class VirtualLoop : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(inet_init() == 0 || camutil::loop_initialised(), true);
+		camutil::loop_clock_us = virtual_clock;
+		release_everything();
+	}
+	void TearDown() override
+	{
+		release_everything();
+		camutil::loop_clock_us = kelt_get_us;
+	}
+
+	// Cancels every registration and lets a pass and a walk free them.
+	static void release_everything()
+	{
+		camutil::LoopLock lock;
+		for (list_head *p = camutil::inetd.timer_list.next; p != &camutil::inetd.timer_list; p = p->next)
+			reinterpret_cast<camutil::inet_timer *>(p)->callback = nullptr;
+		for (list_head *p = camutil::inetd.socket_list.next; p != &camutil::inetd.socket_list; p = p->next) {
+			auto *s = reinterpret_cast<camutil::inet_socket *>(p);
+			s->on_event = nullptr;
+			s->fd = -1;
+		}
+		timeval ignored;
+		camutil::run_timer_pass(&ignored);
+		// Wake-ups of earlier registrations would count as activity.
+		char scratch[32];
+		while (camutil::inetd.timer_triger_fd >= 0 &&
+		       recv(camutil::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
+			;
+		while (!list_empty(&camutil::inetd.socket_list))
+			camutil::release_socket(reinterpret_cast<camutil::inet_socket *>(camutil::inetd.socket_list.next));
+	}
+
+	static uint64_t pass()
+	{
+		timeval timeout;
+		camutil::LoopLock lock;
+		return camutil::run_timer_pass(&timeout);
+	}
+
+	static camutil::inet_timer *timer(int handle)
+	{
+		return camutil::find_by_handle<camutil::inet_timer>(&camutil::inetd.timer_list, handle);
+	}
+
+	static void advance_ms(uint64_t ms) { virtual_now_us += ms * 1000; }
+};
+
+} // namespace loop_test
+
+#endif
