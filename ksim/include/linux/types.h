@@ -25,6 +25,6 @@ typedef ksim_dev_t dev_t;
 typedef unsigned int gfp_t;
 typedef long long loff_t;
 typedef int64_t time64_t;
-typedef long ssize_t;
+typedef __PTRDIFF_TYPE__ ssize_t;
 
 #endif
