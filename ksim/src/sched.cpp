@@ -257,7 +257,9 @@ void thread_body(ksim_thread *me)
 void spawn(ksim_thread *t)
 {
 	make_runnable(t);
-	t->os = std::thread(thread_body, t);
+	// A lambda, not a reference to the function: on Thumb code addresses
+	// are odd, which UBSan takes for a misaligned reference.
+	t->os = std::thread([t] { thread_body(t); });
 }
 
 void worker_main(ksim_thread *me)

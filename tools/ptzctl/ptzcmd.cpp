@@ -78,12 +78,34 @@ const Word kWords[] = {
 
 } // namespace
 
+// The errors an open or one of the six commands can give; a table rather
+// than strerrorname_np, which older C libraries on cameras lack.
+static const char *errno_name(int err)
+{
+	static const struct {
+		int err;
+		const char *name;
+	} names[] = {
+		{EPERM, "EPERM"}, {ENOENT, "ENOENT"}, {EINTR, "EINTR"}, {EIO, "EIO"},
+		{ENXIO, "ENXIO"}, {EBADF, "EBADF"}, {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"},
+		{EACCES, "EACCES"}, {EFAULT, "EFAULT"}, {EBUSY, "EBUSY"}, {ENODEV, "ENODEV"},
+		{ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {EINVAL, "EINVAL"}, {ENOTTY, "ENOTTY"},
+		{ENOSPC, "ENOSPC"}, {ENOEXEC, "ENOEXEC"}, {EEXIST, "EEXIST"},
+	};
+	for (const auto &n : names)
+		if (n.err == err)
+			return n.name;
+	return nullptr;
+}
+
 std::string errno_text(int err)
 {
 	if (err < 0)
 		err = -err;
-	const char *name = strerrorname_np(err);
-	return fmt("%s (%s)", std::strerror(err), name ? name : "?");
+	const char *name = errno_name(err);
+	if (!name)
+		return fmt("%s (errno %d)", std::strerror(err), err);
+	return fmt("%s (%s)", std::strerror(err), name);
 }
 
 bool parse(const std::vector<std::string> &args, Command &out, std::string &error)
