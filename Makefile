@@ -4,6 +4,10 @@ BUILD ?= build
 FUZZ_SECONDS ?= 20
 FUZZ_LONG_SECONDS ?= 600
 CMAKE_FLAGS ?=
+# The builds made here run tests, benchmarks and the demo: their DNS
+# fallback resolvers default to loopback so nothing can leave the machine.
+# A shipping build configures its own directory (see the README).
+TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
 .PHONY: all deps build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
 
@@ -13,7 +17,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -21,13 +25,13 @@ test: build
 
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCAMUTIL_SANITIZER=address \
-		-DCAMUTIL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+		-DCAMUTIL_BUILD_BENCH=OFF $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_SANITIZER=thread \
-		-DCAMUTIL_CONCURRENCY_ONLY=ON $(CMAKE_FLAGS)
+		-DCAMUTIL_CONCURRENCY_ONLY=ON $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
 
@@ -35,19 +39,19 @@ test-tsan: deps
 ARMHF_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake
 
 test-armhf: deps
-	cmake -S . -B build-armhf $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B build-armhf $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-armhf -j $(JOBS)
 	ctest --test-dir build-armhf --output-on-failure -j $(JOBS)
 
 test-armhf-asan: deps
 	cmake -S . -B build-armhf-asan $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
-		-DCAMUTIL_SANITIZER=address -DCAMUTIL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+		-DCAMUTIL_SANITIZER=address -DCAMUTIL_BUILD_BENCH=OFF $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-armhf-asan -j $(JOBS)
 	ctest --test-dir build-armhf-asan --output-on-failure -j $(JOBS)
 
 build-fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_FUZZ=ON \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)
 
 fuzz-smoke: build-fuzz

@@ -36,3 +36,21 @@ function(camutil_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# camutil_add_c_layout_test(<name> <source.c>)
+#
+# A plain C11 program against the shared library, as a daemon would build
+# it: compile-time checks of record layouts and constants, plus whatever it
+# asserts at run time.
+function(camutil_add_c_layout_test name source)
+  if(CAMUTIL_CONCURRENCY_ONLY)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND CAMUTIL_SANITIZER STREQUAL "address")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/asan_no_leaks.c)
+  endif()
+  target_link_libraries(${name} PRIVATE camutil)
+  target_compile_options(${name} PRIVATE -std=c11 -Wall -Wextra -Werror -pedantic)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -29,6 +29,12 @@ else
 fi
 echo "== system utilities: arming schedule, region turn, address and CRC helpers, shell launch"
 "$build/examples/sysutil_demo"
+echo "== DNS resolver: camresolve against dnsmasq in a private network namespace"
+if command -v unshare >/dev/null && { command -v dnsmasq >/dev/null || [ -x /usr/sbin/dnsmasq ]; }; then
+	"$(dirname "$0")/../tools/camresolve/netns-demo.sh" "$build" || echo "(skipped: no private network namespace)"
+else
+	echo "(skipped: needs unshare and dnsmasq)"
+fi
 echo "== ptzstep: the stepper driver on a simulated pan/tilt head, in virtual time"
 mkdir -p "$build/ptzsim"
 "$build/tools/ptzsim/ptzsim" --script "$(dirname "$0")/../tools/ptzsim/demo.script" \

@@ -81,7 +81,9 @@ TEST(InetInit, SecondCallSaysSoAndSucceeds)
 TEST(InetInit, StaleSocketFromAnEarlierProcessIsReplaced)
 {
 	auto [out, status] = in_child([] {
-		// An earlier process with our pid left its socket file behind.
+		// An earlier process with our pid left its socket file behind (one
+		// may really have: start from our own).
+		unlink(trigger_path().c_str());
 		int old = socket(AF_UNIX, SOCK_DGRAM, 0);
 		sockaddr_un address{};
 		address.sun_family = AF_UNIX;
@@ -99,6 +101,7 @@ TEST(InetInit, SomethingElseAtThePathIsLeftAloneAndInitFails)
 {
 	auto [out, status] = in_child([] {
 		const std::string path = trigger_path();
+		unlink(path.c_str());
 		int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
 		close(fd);
 		int result = inet_init();

@@ -1,0 +1,222 @@
+// Median latency of one uncached A lookup through this resolver, c-ares and
+// glibc's res_nquery, all asking the same dnsmasq on loopback inside a
+// private network namespace; and the cost of a cached dns_query_start.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <resolv.h>
+#include <sys/select.h>
+#include <thread>
+#include <vector>
+
+#include <ares.h>
+
+#include <camutil/dns.h>
+#include <camutil/inet.h>
+
+#include "tests/dns/dnsmasq_fixture.h"
+#include "tests/dns/netns.h"
+#include "tests/dns/reply_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kName = "one.test";
+std::atomic<int> done{0};
+std::atomic<uint32_t> last_addr{0};
+
+double median_us[3];  // resolver, c-ares, res_nquery
+double cached_ns = 0;
+
+int provider(uint32_t *a, uint32_t *b, uint32_t *c)
+{
+	*a = dnstest::ip(dnstest::kDnsmasqAddr);
+	*b = *c = 0;
+	return 0;
+}
+void got_addr(uint32_t addr, uint32_t) { last_addr = addr; done = 1; }
+void got_failure(uint32_t, int) { done = 2; }
+
+double median(std::vector<double> v)
+{
+	if (v.empty())
+		return 0;
+	std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+	return v[v.size() / 2];
+}
+
+void wait_done()
+{
+	while (done.load(std::memory_order_acquire) == 0)
+		std::this_thread::yield();
+}
+
+void BM_ResolverUncached(benchmark::State &state)
+{
+	std::vector<double> lat;
+	for (auto _ : state) {
+		done = 0;
+		auto t0 = Clock::now();
+		dns_query_start(kName, got_addr, got_failure, 1);
+		wait_done();
+		double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+		state.SetIterationTime(us / 1e6);
+		lat.push_back(us);
+		dns_query_free(kName, got_addr, got_failure, 1);
+		if (done != 1)
+			state.SkipWithError("lookup failed");
+	}
+	median_us[0] = median(lat);
+	state.counters["median_us"] = median_us[0];
+}
+
+void cares_done(void *arg, int status, int, unsigned char *abuf, int alen)
+{
+	hostent *host = nullptr;
+	if (status == ARES_SUCCESS && ares_parse_a_reply(abuf, alen, &host, nullptr, nullptr) == ARES_SUCCESS) {
+		*static_cast<int *>(arg) = 1;
+		ares_free_hostent(host);
+	} else {
+		*static_cast<int *>(arg) = 2;
+	}
+}
+
+void BM_CaresUncached(benchmark::State &state)
+{
+	ares_library_init(ARES_LIB_INIT_ALL);
+	ares_channel channel;
+	ares_options opts{};
+	opts.flags = ARES_FLAG_NOSEARCH;
+	opts.tries = 1;
+	if (ares_init_options(&channel, &opts, ARES_OPT_FLAGS | ARES_OPT_TRIES) != ARES_SUCCESS ||
+	    ares_set_servers_csv(channel, dnstest::kDnsmasqAddr) != ARES_SUCCESS) {
+		state.SkipWithError("c-ares init failed");
+		return;
+	}
+	std::vector<double> lat;
+	for (auto _ : state) {
+		int status = 0;
+		auto t0 = Clock::now();
+		ares_query(channel, kName, ns_c_in, ns_t_a, cares_done, &status);
+		while (status == 0) {
+			fd_set r, w;
+			FD_ZERO(&r);
+			FD_ZERO(&w);
+			int nfds = ares_fds(channel, &r, &w);
+			timeval tv{1, 0};
+			select(nfds, &r, &w, nullptr, &tv);
+			ares_process(channel, &r, &w);
+		}
+		double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+		state.SetIterationTime(us / 1e6);
+		lat.push_back(us);
+		if (status != 1)
+			state.SkipWithError("c-ares lookup failed");
+	}
+	ares_destroy(channel);
+	median_us[1] = median(lat);
+	state.counters["median_us"] = median_us[1];
+}
+
+void BM_GlibcResNquery(benchmark::State &state)
+{
+	struct __res_state res {};
+	if (res_ninit(&res) != 0) {
+		state.SkipWithError("res_ninit failed");
+		return;
+	}
+	res.nscount = 1;
+	res.nsaddr_list[0].sin_family = AF_INET;
+	res.nsaddr_list[0].sin_port = htons(53);
+	res.nsaddr_list[0].sin_addr.s_addr = dnstest::ip(dnstest::kDnsmasqAddr);
+	res.options &= ~static_cast<unsigned long>(RES_DNSRCH | RES_DEFNAMES);
+	res.retry = 1;
+	std::vector<double> lat;
+	unsigned char answer[1512];
+	for (auto _ : state) {
+		auto t0 = Clock::now();
+		int len = res_nquery(&res, kName, ns_c_in, ns_t_a, answer, sizeof answer);
+		double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+		state.SetIterationTime(us / 1e6);
+		lat.push_back(us);
+		if (len <= 0)
+			state.SkipWithError("res_nquery failed");
+	}
+	res_nclose(&res);
+	median_us[2] = median(lat);
+	state.counters["median_us"] = median_us[2];
+}
+
+// nine.test fills the cache with eight addresses: after the query, seven
+// calls are answered from the cache; only those are timed.
+void BM_ResolverCached(benchmark::State &state)
+{
+	double total_ns = 0;
+	long calls = 0;
+	for (auto _ : state) {
+		done = 0;
+		dns_query_start("nine.test", got_addr, got_failure, 2);
+		wait_done();
+		auto t0 = Clock::now();
+		for (int i = 0; i < 7; ++i)
+			dns_query_start("nine.test", got_addr, got_failure, 2);
+		double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+		state.SetIterationTime(ns / 1e9);
+		total_ns += ns;
+		calls += 7;
+	}
+	dns_query_free("nine.test", got_addr, got_failure, 2);
+	cached_ns = calls != 0 ? total_ns / static_cast<double>(calls) : 0;
+	state.counters["ns_per_lookup"] = cached_ns;
+	state.counters["lookups_per_s"] = cached_ns > 0 ? 1e9 / cached_ns : 0;
+}
+
+BENCHMARK(BM_ResolverUncached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaresUncached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlibcResNquery)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolverCached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	std::string why;
+	// Before any thread: the namespace must be entered single-threaded.
+	if (!dnstest::enter_private_netns(&why)) {
+		std::printf("bench_dns: skipped, no private network namespace (%s)\n", why.c_str());
+		return 0;
+	}
+	dnstest::Dnsmasq server;
+	if (!server.start(&why)) {
+		std::printf("bench_dns: skipped, %s\n", why.c_str());
+		return 0;
+	}
+	inet_init();
+	dns_list_init();
+	// Both fallbacks equal the provider's server, so dnsmasq alone is asked.
+	dns_set_fallback_servers(dnstest::kDnsmasqAddr, dnstest::kDnsmasqAddr);
+	register_get_dns_server_handle(provider);
+	std::thread([] { inet_start_loop(); }).detach();
+
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+
+	std::printf("\nuncached median: camutil %.1f us, c-ares %.1f us, res_nquery %.1f us\n",
+		    median_us[0], median_us[1], median_us[2]);
+	if (median_us[1] > 0 && median_us[0] > 0) {
+		std::printf("camutil / c-ares uncached: %.2fx (goal <= 1.20)\n", median_us[0] / median_us[1]);
+		std::printf("camutil / res_nquery uncached: %.2fx\n", median_us[0] / median_us[2]);
+	}
+	if (cached_ns > 0 && median_us[1] > 0)
+		std::printf("cached lookup %.0f ns: %.0fx faster than uncached c-ares (goal >= 100)\n",
+			    cached_ns, median_us[1] * 1000 / cached_ns);
+	return 0;
+}

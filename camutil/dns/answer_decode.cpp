@@ -1,0 +1,93 @@
+// The answer-section walk. Replies come from the network: every read is
+// checked against the buffer's end, whatever ANCOUNT, the owner names or
+// RDLENGTH claim.
+#include "dns/codec.h"
+
+#include <cstring>
+
+#include <camutil/dns.h>
+
+namespace camdns {
+
+namespace {
+
+constexpr std::size_t kFixedFields = 10;  // TYPE, CLASS, TTL, RDLENGTH
+
+// Offset of the fields after the owner name at pos, or 0 if the name runs
+// to the end of the buffer.
+std::size_t skip_owner(const unsigned char *pkt, std::size_t len, std::size_t pos, OwnerRule rule)
+{
+	unsigned char first = pkt[pos];
+	if (rule == OwnerRule::kExactC0) {
+		if (first == 0xC0)
+			return pos + 2;
+		for (std::size_t i = pos; i < len; ++i)
+			if (pkt[i] == 0)
+				return i + 1;
+		return 0;
+	}
+	if (first == 0)
+		return pos + 1;
+	if (first >= 0xC0)
+		return pos + 2;
+	// Octets, not label lengths, are examined: a label character of 0xC0
+	// or more also ends the name.
+	for (std::size_t i = pos + 1; i < len; ++i) {
+		if (pkt[i] == 0)
+			return i + 1;
+		if (pkt[i] >= 0xC0)
+			return i + 2;
+	}
+	return 0;
+}
+
+unsigned get16(const unsigned char *p)
+{
+	return (static_cast<unsigned>(p[0]) << 8) | p[1];
+}
+
+}  // namespace
+
+int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
+		   uint32_t *out, int max, OwnerRule rule)
+{
+	if (pkt == nullptr || out == nullptr || max < 1 || question_len < 0 || len < kHeaderSize)
+		return 0;
+	unsigned ancount = get16(pkt + 6);
+	std::size_t pos = kHeaderSize + static_cast<std::size_t>(question_len);
+	int found = 0;
+	for (unsigned i = 0; i < ancount && found < max; ++i) {
+		if (pos >= len)
+			break;
+		std::size_t fields = skip_owner(pkt, len, pos, rule);
+		if (fields == 0 || fields > len || len - fields < kFixedFields)
+			break;
+		unsigned type = get16(pkt + fields);
+		std::size_t rdlength = get16(pkt + fields + 8);
+		std::size_t rdata = fields + kFixedFields;
+		if (type == 1) {
+			if (len - rdata < 4)
+				break;
+			std::memcpy(&out[found++], pkt + rdata, 4);
+		}
+		pos = rdata + rdlength;
+	}
+	return found;
+}
+
+}  // namespace camdns
+
+extern "C" uint32_t dns_query_ip(const unsigned char *reply, int question_len)
+{
+	uint32_t addr = 0;
+	camdns::decode_answers(reply, camdns::kPacketSize, question_len, &addr, 1,
+			       camdns::OwnerRule::kExactC0);
+	return addr;
+}
+
+extern "C" int get_muti_ip_addr_from_response_pkt(const unsigned char *reply, int question_len,
+						  uint32_t *addrs, int max)
+{
+	return camdns::decode_answers(reply, camdns::kPacketSize, question_len, addrs, max,
+				      camdns::OwnerRule::kAnyPointer);
+}

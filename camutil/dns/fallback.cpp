@@ -1,0 +1,56 @@
+// The two fallback resolvers asked after the provider's servers. The build
+// sets the default pair; daemons (and every test) may replace it.
+#include "dns/resolver.h"
+
+#include <arpa/inet.h>
+#include <mutex>
+
+#ifndef CAMUTIL_DNS_FALLBACK_PRIMARY
+#error "CAMUTIL_DNS_FALLBACK_PRIMARY comes from camutil/dns/CMakeLists.txt"
+#endif
+
+namespace camdns {
+
+namespace {
+
+uint32_t parse_default(const char *text)
+{
+	in_addr a{};
+	return (text[0] != '\0' && inet_pton(AF_INET, text, &a) == 1) ? a.s_addr : 0;
+}
+
+// The pair changes as a whole; its own small lock keeps the setter free of
+// the loop's and the resolver's lock order.
+std::mutex pair_lock;
+bool overridden = false;  // false until the defaults are parsed or replaced
+uint32_t pair[2];
+
+}  // namespace
+
+void fallback_servers(uint32_t out[2])
+{
+	std::lock_guard<std::mutex> guard(pair_lock);
+	if (!overridden) {
+		pair[0] = parse_default(CAMUTIL_DNS_FALLBACK_PRIMARY);
+		pair[1] = parse_default(CAMUTIL_DNS_FALLBACK_SECONDARY);
+		overridden = true;
+	}
+	out[0] = pair[0];
+	out[1] = pair[1];
+}
+
+}  // namespace camdns
+
+extern "C" int dns_set_fallback_servers(const char *first, const char *second)
+{
+	in_addr a{}, b{};
+	if (first != nullptr && inet_pton(AF_INET, first, &a) != 1)
+		return -1;
+	if (second != nullptr && inet_pton(AF_INET, second, &b) != 1)
+		return -1;
+	std::lock_guard<std::mutex> guard(camdns::pair_lock);
+	camdns::pair[0] = a.s_addr;
+	camdns::pair[1] = b.s_addr;
+	camdns::overridden = true;
+	return 0;
+}

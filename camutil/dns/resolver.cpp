@@ -1,0 +1,483 @@
+// Asynchronous lookups on the event loop, one cache entry per request key.
+#include "dns/resolver.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <camutil/inet.h>
+
+#include "dns/codec.h"
+#include "inet/loop_lock.h"
+
+namespace camdns {
+
+namespace {
+
+struct dns_state {
+	list_head query_list;
+	// Statically initialised, so calls before dns_list_init find a lock.
+	pthread_mutex_t lock;
+	std::atomic<get_dns_server_fn> get_dns_server;
+	uint32_t last_servers[3];
+	std::atomic<int> initialised;
+};
+
+dns_state state = {{&state.query_list, &state.query_list},
+		   PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
+		   {nullptr},
+		   {0, 0, 0},
+		   {0}};
+
+std::atomic<int32_t (*)()> uptime_source{nullptr};
+
+// Seconds since boot, the clock of the cache. The same clock sysinfo's
+// uptime reads, but without its cost: a cached answer is a few locks and a
+// list search, and sysinfo alone would take longer than all of that.
+int32_t boot_seconds()
+{
+	timespec ts{};
+	if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+		return get_sys_uptime();
+	return static_cast<int32_t>(ts.tv_sec);
+}
+
+int32_t uptime()
+{
+	int32_t (*source)() = uptime_source.load(std::memory_order_relaxed);
+	return source != nullptr ? source() : boot_seconds();
+}
+
+// The loop thread holds the loop's lock and then takes ours inside every
+// reply, tick and purge. A caller on another thread would take ours and then
+// the loop's (to register or cancel), so it takes the loop's first: one
+// order everywhere. On the loop thread the loop's lock is recursive.
+class CallerLock {
+public:
+	CallerLock() : loop_locked_(inet_loop_lock() == 0) { pthread_mutex_lock(&state.lock); }
+	~CallerLock()
+	{
+		pthread_mutex_unlock(&state.lock);
+		if (loop_locked_)
+			inet_loop_unlock();
+	}
+	CallerLock(const CallerLock &) = delete;
+	CallerLock &operator=(const CallerLock &) = delete;
+
+private:
+	bool loop_locked_;
+};
+
+// Loop callbacks: the loop already holds its own lock.
+class LoopSideLock {
+public:
+	LoopSideLock() { pthread_mutex_lock(&state.lock); }
+	~LoopSideLock() { pthread_mutex_unlock(&state.lock); }
+	LoopSideLock(const LoopSideLock &) = delete;
+	LoopSideLock &operator=(const LoopSideLock &) = delete;
+};
+
+dns_query_entry *entry_of(list_head *node)
+{
+	return reinterpret_cast<dns_query_entry *>(node);
+}
+
+bool name_fits(const char *name)
+{
+	return std::strlen(name) < kDomainSize;
+}
+
+void reset_query(dns_query_entry *e)
+{
+	e->fd = -1;
+	e->sock_handle = -1;
+	e->timer_handle = -1;
+	e->pending = 0;
+	e->cache.next_index = 0;
+	e->cache.addr_count = 0;
+	std::memset(e->cache.addrs, 0, sizeof e->cache.addrs);
+	e->cache.refresh_time = uptime();
+	e->timeout_left = kTimeoutTicks;
+	e->sent_count = 0;
+	std::memset(e->sent, 0, sizeof e->sent);
+}
+
+dns_query_entry *create_entry(const char *name, dns_success_cb on_success,
+			      dns_failure_cb on_failure, uint32_t user_data)
+{
+	auto *e = static_cast<dns_query_entry *>(std::calloc(1, sizeof(dns_query_entry)));
+	if (e == nullptr)
+		return nullptr;
+	std::strncpy(e->domain, name, kDomainSize - 1);
+	e->question_len = dns_query_field_length(name);
+	e->on_success = on_success;
+	e->on_failure = on_failure;
+	e->user_data = user_data;
+	reset_query(e);
+	list_add(&e->node, &state.query_list);
+	return e;
+}
+
+void send_to(dns_query_entry *e, const char *name, uint32_t server)
+{
+	if (e->sent_count >= kMaxSent)
+		return;
+	uint16_t id = 0;
+	int rc = e->fd < 0 ? query_async(name, server, &e->fd, &id)
+			   : send_query(name, server, e->fd, &id);
+	if (rc != 0)
+		return;
+	++e->pending;
+	e->sent[e->sent_count++] = SentQuery{server, id, false};
+}
+
+// The (server, ID) pair a datagram answers, or null: a reply must come from
+// port 53 of a server we asked, carrying the ID we sent to that server.
+SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsigned char *pkt)
+{
+	if (from.sin_family != AF_INET || from.sin_port != htons(53))
+		return nullptr;
+	uint16_t id = static_cast<uint16_t>((pkt[0] << 8) | pkt[1]);
+	for (int i = 0; i < e->sent_count; ++i) {
+		SentQuery &s = e->sent[i];
+		if (!s.answered && s.server == from.sin_addr.s_addr && s.id == id)
+			return &s;
+	}
+	return nullptr;
+}
+
+// Ends a query in flight with code, unless other replies are still awaited;
+// the failure is reported only while nothing is cached.
+void finish_failed(dns_query_entry *e, int code)
+{
+	if (e->pending > 0)
+		return;
+	dns_query_cancel(e);
+	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
+		e->on_failure(e->user_data, code);
+}
+
+}  // namespace
+
+dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
+				dns_failure_cb on_failure, uint32_t user_data)
+{
+	if (name == nullptr || !name_fits(name))
+		return nullptr;
+	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
+		dns_query_entry *e = entry_of(n);
+		if (e->on_success == on_success && e->on_failure == on_failure &&
+		    e->user_data == user_data && std::strcmp(e->domain, name) == 0)
+			return e;
+	}
+	return nullptr;
+}
+
+void dns_query_cancel(dns_query_entry *e)
+{
+	if (e->timer_handle != -1) {
+		inet_del_timer(e->timer_handle);
+		e->timer_handle = -1;
+	}
+	// Cancel the registration before closing, so the loop never selects on
+	// a closed descriptor.
+	if (e->sock_handle != -1) {
+		inet_del_socket(e->sock_handle);
+		e->sock_handle = -1;
+	}
+	if (e->fd >= 0) {
+		close(e->fd);
+		e->fd = -1;
+	}
+}
+
+uint32_t dns_next_address(dns_query_entry *e)
+{
+	return next_address(e->cache, uptime());
+}
+
+void dns_query_on_reply(int fd)
+{
+	LoopSideLock guard;
+	dns_query_entry *e = nullptr;
+	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
+		if (entry_of(n)->fd == fd) {
+			e = entry_of(n);
+			break;
+		}
+	}
+	if (e == nullptr) {
+		close(fd);
+		return;
+	}
+
+	auto *buf = static_cast<unsigned char *>(std::malloc(kPacketSize));
+	if (buf == nullptr) {
+		finish_failed(e, DNS_ERR_NO_MEMORY);
+		return;
+	}
+	int8_t pending_before = e->pending;
+	--e->pending;
+	sockaddr_in from{};
+	socklen_t from_len = sizeof from;
+	ssize_t got = recvfrom(fd, buf, kPacketSize, 0, reinterpret_cast<sockaddr *>(&from), &from_len);
+	if (got < 0) {
+		int err = errno;
+		std::free(buf);
+		// A datagram dropped after select (bad checksum) is no reply.
+		if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
+			e->pending = pending_before;
+			return;
+		}
+		finish_failed(e, DNS_ERR_RECV);
+		return;
+	}
+	SentQuery *answered = nullptr;
+	if (static_cast<std::size_t>(got) >= kHeaderSize)
+		answered = match_reply(e, from, buf);
+	if (answered == nullptr) {
+		std::free(buf);
+		e->pending = pending_before;
+		return;
+	}
+	answered->answered = true;
+
+	unsigned flags = (static_cast<unsigned>(buf[2]) << 8) | buf[3];
+	if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0) {
+		std::free(buf);
+		finish_failed(e, DNS_ERR_BAD_REPLY);
+		return;
+	}
+	uint32_t decoded[kCacheSlots];
+	int count = decode_answers(buf, static_cast<std::size_t>(got), e->question_len, decoded,
+				   static_cast<int>(kCacheSlots), OwnerRule::kAnyPointer);
+	std::free(buf);
+	merge_addresses(e->cache, decoded, count, random);
+	if (e->cache.addr_count == 0) {
+		finish_failed(e, DNS_ERR_NO_ADDRESS);
+		return;
+	}
+
+	e->cache.refresh_time = uptime();
+	if (e->pending <= 0)
+		dns_query_cancel(e);
+	// Later replies of the same query only add addresses.
+	if (e->cache.next_index == 0) {
+		uint32_t addr = dns_next_address(e);
+		if (addr != 0)
+			e->on_success(addr, e->user_data);
+	}
+}
+
+void dns_query_tick(void *arg)
+{
+	LoopSideLock guard;
+	auto *e = static_cast<dns_query_entry *>(arg);
+	if (--e->timeout_left > 0)
+		return;
+	// An entry that already holds an address just stops waiting.
+	dns_query_cancel(e);
+	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
+		e->on_failure(e->user_data, DNS_ERR_TIMEOUT);
+}
+
+void dns_purge_queries(void *)
+{
+	LoopSideLock guard;
+	int32_t now = uptime();
+	list_head *n = state.query_list.next;
+	while (n != &state.query_list) {
+		list_head *next = n->next;
+		dns_query_entry *e = entry_of(n);
+		if (e->fd < 0 && e->timer_handle == -1 && e->sock_handle == -1 &&
+		    cache_spent(e->cache, now)) {
+			list_del(&e->node);
+			std::free(e);
+		}
+		n = next;
+	}
+}
+
+void set_uptime_source(int32_t (*source)())
+{
+	uptime_source.store(source, std::memory_order_relaxed);
+}
+
+int query_count()
+{
+	CallerLock guard;
+	int count = 0;
+	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next)
+		++count;
+	return count;
+}
+
+int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
+{
+	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
+		return -1;
+	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -1;
+	sock_non_block(fd);
+	if (send_query(name, server, fd, id_out) != 0) {
+		close(fd);
+		return -1;
+	}
+	*sock = fd;
+	return 0;
+}
+
+}  // namespace camdns
+
+using namespace camdns;
+
+extern "C" int dns_list_init(void)
+{
+	CallerLock guard;
+	if (state.initialised.load() == 1)
+		return 0;
+	inet_add_timer(dns_purge_queries, nullptr, 300, INET_TIMER_REPEAT);
+	state.initialised.store(1);
+	return 0;
+}
+
+extern "C" int register_get_dns_server_handle(get_dns_server_fn provider)
+{
+	state.get_dns_server.store(provider);
+	return 0;
+}
+
+extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
+			       dns_failure_cb on_failure, uint32_t user_data)
+{
+	if (name == nullptr || on_success == nullptr || !name_fits(name)) {
+		if (on_failure != nullptr)
+			on_failure(user_data, DNS_ERR_PARAM);
+		return 0;
+	}
+	in_addr numeric{};
+	if (inet_pton(AF_INET, name, &numeric) == 1) {
+		auto first = reinterpret_cast<const unsigned char *>(&numeric.s_addr)[0];
+		if (first != 0 && first != 127 && first < 240) {
+			on_success(numeric.s_addr, user_data);
+			return 0;
+		}
+	}
+	if (state.initialised.load() != 1) {
+		if (on_failure != nullptr)
+			on_failure(user_data, DNS_ERR_NO_SERVER);
+		return 0;
+	}
+
+	CallerLock guard;
+	auto report = [&](int code) {
+		if (on_failure != nullptr)
+			on_failure(user_data, code);
+		return 0;
+	};
+	uint32_t servers[3] = {0, 0, 0};
+	get_dns_server_fn provider = state.get_dns_server.load();
+	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
+	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
+		std::memset(state.last_servers, 0, sizeof state.last_servers);
+		return report(DNS_ERR_NO_SERVER);
+	}
+
+	dns_query_entry *e = nullptr;
+	if (std::memcmp(servers, state.last_servers, sizeof servers) == 0) {
+		e = dns_find_query(name, on_success, on_failure, user_data);
+		if (e != nullptr) {
+			uint32_t addr = dns_next_address(e);
+			if (addr != 0) {
+				on_success(addr, user_data);
+				return 0;
+			}
+		}
+	} else {
+		std::memcpy(state.last_servers, servers, sizeof servers);
+		e = dns_find_query(name, on_success, on_failure, user_data);
+	}
+	if (e == nullptr) {
+		e = create_entry(name, on_success, on_failure, user_data);
+		if (e == nullptr)
+			return report(DNS_ERR_NO_MEMORY);
+	} else {
+		dns_query_cancel(e);
+		reset_query(e);
+	}
+
+	for (uint32_t server : servers)
+		if (server != 0)
+			send_to(e, name, server);
+	uint32_t fallbacks[2];
+	fallback_servers(fallbacks);
+	for (uint32_t fallback : fallbacks) {
+		if (fallback != 0 && fallback != servers[0] && fallback != servers[1] &&
+		    fallback != servers[2])
+			send_to(e, name, fallback);
+	}
+
+	if (e->fd < 0) {
+		dns_query_cancel(e);
+		return report(DNS_ERR_NO_SOCKET);
+	}
+	e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr);
+	if (e->sock_handle == -1) {
+		dns_query_cancel(e);
+		return report(DNS_ERR_ADD_SOCKET);
+	}
+	e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT);
+	if (e->timer_handle == -1) {
+		dns_query_cancel(e);
+		return report(DNS_ERR_ADD_TIMER);
+	}
+	return 0;
+}
+
+namespace {
+
+// Ends the key's query in flight; with release, also unlinks and frees the
+// entry. -1 if the key has no entry.
+int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	      uint32_t user_data, bool release)
+{
+	if (name == nullptr)
+		return -1;
+	CallerLock guard;
+	dns_query_entry *e = dns_find_query(name, on_success, on_failure, user_data);
+	if (e == nullptr)
+		return -1;
+	dns_query_cancel(e);
+	if (release) {
+		list_del(&e->node);
+		std::free(e);
+	}
+	return 0;
+}
+
+}  // namespace
+
+extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
+			      dns_failure_cb on_failure, uint32_t user_data)
+{
+	return end_query(name, on_success, on_failure, user_data, false);
+}
+
+extern "C" int dns_query_free(const char *name, dns_success_cb on_success,
+			      dns_failure_cb on_failure, uint32_t user_data)
+{
+	return end_query(name, on_success, on_failure, user_data, true);
+}
+
+extern "C" int dns_query_async(const char *name, uint32_t server, int *sock)
+{
+	return query_async(name, server, sock, nullptr);
+}

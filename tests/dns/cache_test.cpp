@@ -1,0 +1,100 @@
+// The address cache: shuffled order, merging of later replies, expiry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "dns/cache.h"
+
+namespace {
+
+using camdns::AddressCache;
+
+std::vector<long> draws;
+std::size_t next_draw = 0;
+long scripted() { return draws[next_draw++ % draws.size()]; }
+
+AddressCache empty_cache(int32_t now = 1000)
+{
+	AddressCache c{};
+	c.refresh_time = now;
+	return c;
+}
+
+std::vector<uint32_t> cached(const AddressCache &c)
+{
+	return std::vector<uint32_t>(c.addrs, c.addrs + c.addr_count);
+}
+
+TEST(DnsCache, ShuffleTakesTheNextFreeSlotCyclically)
+{
+	struct Row {
+		const char *what;
+		std::vector<long> draws;
+		std::vector<uint32_t> expected;
+	};
+	const Row rows[] = {
+		{"identity", {0, 1, 2}, {11, 22, 33}},
+		{"same draw walks on", {1, 1, 1}, {22, 33, 11}},
+		{"draw beyond k wraps by modulo", {5, 3, 4}, {33, 11, 22}},
+	};
+	const uint32_t decoded[] = {11, 22, 33};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		draws = row.draws;
+		next_draw = 0;
+		AddressCache c = empty_cache();
+		EXPECT_EQ(camdns::merge_addresses(c, decoded, 3, scripted), 3u);
+		EXPECT_EQ(cached(c), row.expected);
+	}
+}
+
+TEST(DnsCache, MergeSkipsZerosAndKnownAddressesAndStopsWhenFull)
+{
+	draws = {0};
+	AddressCache c = empty_cache();
+	const uint32_t first[] = {1, 0, 2, 2, 3, 4, 5, 6};
+	// Repeats inside one reply are kept; the zero is not.
+	EXPECT_EQ(camdns::merge_addresses(c, first, 8, scripted), 7u);
+	EXPECT_EQ(cached(c), (std::vector<uint32_t>{1, 2, 2, 3, 4, 5, 6}));
+	const uint32_t second[] = {3, 9, 10};
+	EXPECT_EQ(camdns::merge_addresses(c, second, 3, scripted), 1u);
+	EXPECT_EQ(cached(c), (std::vector<uint32_t>{1, 2, 2, 3, 4, 5, 6, 9}));
+	EXPECT_EQ(camdns::merge_addresses(c, second, 3, scripted), 0u);
+}
+
+TEST(DnsCache, HandsOutEachAddressOnceWithinAnHour)
+{
+	draws = {0};
+	AddressCache c = empty_cache(1000);
+	const uint32_t decoded[] = {7, 8};
+	camdns::merge_addresses(c, decoded, 2, scripted);
+	EXPECT_FALSE(camdns::cache_spent(c, 1000));
+	EXPECT_EQ(camdns::next_address(c, 1000), 7u);
+	EXPECT_EQ(camdns::next_address(c, 1001), 8u);
+	EXPECT_EQ(camdns::next_address(c, 1001), 0u);
+	EXPECT_TRUE(camdns::cache_spent(c, 1001));
+
+	AddressCache old = empty_cache(1000);
+	camdns::merge_addresses(old, decoded, 2, scripted);
+	EXPECT_EQ(camdns::next_address(old, 1000 + 3599), 7u);
+	EXPECT_EQ(camdns::next_address(old, 1000 + 3600), 0u);
+	EXPECT_TRUE(camdns::cache_spent(old, 1000 + 3600));
+
+	// An entry that never got an address is spent at once.
+	EXPECT_TRUE(camdns::cache_spent(empty_cache(), 1000));
+}
+
+TEST(DnsCache, RandomShuffleIsAPermutation)
+{
+	const uint32_t decoded[] = {1, 2, 3, 4, 5, 6, 7, 8};
+	for (int round = 0; round < 50; ++round) {
+		AddressCache c = empty_cache();
+		camdns::merge_addresses(c, decoded, 8, random);
+		std::vector<uint32_t> got = cached(c);
+		std::sort(got.begin(), got.end());
+		ASSERT_EQ(got, std::vector<uint32_t>(decoded, decoded + 8));
+	}
+}
+
+}  // namespace

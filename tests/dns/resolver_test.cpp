@@ -1,0 +1,530 @@
+// The resolver on a running loop against our scriptable servers, all inside
+// the test's private network namespace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <camutil/dns.h>
+
+#include "dns/codec.h"
+#include "dns/resolver.h"
+#include "tests/dns/fake_dns_server.h"
+#include "tests/dns/loop_env.h"
+
+using namespace dnstest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const bool registered = register_loop_environment(false);
+
+const char *const kServers[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", kFallback1, kFallback2};
+constexpr const char *kForeign = "127.0.0.99";  // asked by nobody
+
+Responder answer(std::initializer_list<const char *> addrs, int delay_ms = 0)
+{
+	std::vector<const char *> list(addrs);
+	return [list, delay_ms](const Query &q) {
+		Reply r(q.id, q.name);
+		for (const char *a : list)
+			r.a(a);
+		Answer ans;
+		ans.bytes = r.bytes;
+		ans.delay_ms = delay_ms;
+		return std::vector<Answer>{ans};
+	};
+}
+
+Responder rcode(unsigned code, int delay_ms = 0, int copies = 1)
+{
+	return [=](const Query &q) {
+		Answer ans;
+		ans.bytes = Reply(q.id, q.name, 0x8180 | code).bytes;
+		ans.delay_ms = delay_ms;
+		return std::vector<Answer>(static_cast<std::size_t>(copies), ans);
+	};
+}
+
+std::set<uint32_t> addr_set(std::initializer_list<const char *> addrs)
+{
+	std::set<uint32_t> s;
+	for (const char *a : addrs)
+		s.insert(ip(a));
+	return s;
+}
+
+class Resolver : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		SKIP_WITHOUT_NETNS();
+		for (const char *addr : kServers) {
+			servers_.push_back(std::make_unique<FakeDnsServer>(addr));
+			ASSERT_TRUE(servers_.back()->ok()) << "cannot bind " << addr << ":53";
+		}
+		ASSERT_EQ(dns_set_fallback_servers(kFallback1, kFallback2), 0);
+		provide_servers({kServers[0]});
+		key_ = fresh_key();
+	}
+
+	void TearDown() override
+	{
+		for (const std::string &name : names_)
+			dns_query_free(name.c_str(), on_success, on_failure, key_);
+		servers_.clear();
+	}
+
+	void start(const std::string &name)
+	{
+		names_.insert(name);
+		EXPECT_EQ(dns_query_start(name.c_str(), on_success, on_failure, key_), 0);
+	}
+
+	FakeDnsServer &server(int i) { return *servers_[static_cast<std::size_t>(i)]; }
+	void answer_all(Responder r)
+	{
+		for (auto &s : servers_)
+			s->set_responder(r);
+	}
+	std::size_t total_queries()
+	{
+		std::size_t n = 0;
+		for (auto &s : servers_)
+			n += s->queries().size();
+		return n;
+	}
+	// Datagrams that were sent are on loopback within this time.
+	static void settle() { std::this_thread::sleep_for(150ms); }
+
+	std::vector<std::unique_ptr<FakeDnsServer>> servers_;
+	std::set<std::string> names_;
+	uint32_t key_ = 0;
+};
+
+TEST_F(Resolver, DottedQuadShortCutAndNumericNamesSentAsNames)
+{
+	int entries = camdns::query_count();
+	start("10.1.2.3");
+	std::vector<Outcome> got = outcomes(key_);  // delivered inside the call
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	EXPECT_EQ(got[0].addr, ip("10.1.2.3"));
+	EXPECT_EQ(camdns::query_count(), entries);
+
+	for (const char *numeric : {"0.1.2.3", "127.0.0.1", "240.1.2.3", "255.255.255.255"}) {
+		SCOPED_TRACE(numeric);
+		server(0).clear();
+		start(numeric);
+		ASSERT_TRUE(server(0).wait_for(1));
+		EXPECT_EQ(server(0).queries()[0].name, numeric);
+	}
+	settle();
+	EXPECT_EQ(outcomes(key_).size(), 1u);
+}
+
+TEST_F(Resolver, NoUsableProviderSendsNothing)
+{
+	struct Row {
+		const char *what;
+		bool registered;
+		std::vector<const char *> servers;
+		int result;
+	};
+	const Row rows[] = {
+		{"no provider", false, {kServers[0]}, 0},
+		{"provider fails", true, {kServers[0]}, -1},
+		{"three zero addresses", true, {}, 0},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		uint32_t key = fresh_key();
+		provide_servers(row.servers, row.result);
+		if (!row.registered)
+			register_get_dns_server_handle(nullptr);
+		EXPECT_EQ(dns_query_start("cam.example", on_success, on_failure, key), 0);
+		std::vector<Outcome> got = outcomes(key);
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_FALSE(got[0].success);
+		EXPECT_EQ(got[0].code, DNS_ERR_NO_SERVER);
+		register_get_dns_server_handle(provider_for_tests);
+		dns_query_free("cam.example", on_success, on_failure, key);
+	}
+	settle();
+	EXPECT_EQ(total_queries(), 0u) << "not even the fallbacks may be asked";
+}
+
+TEST_F(Resolver, OneServerPlusBothFallbacksEachWithItsOwnId)
+{
+	uint16_t last_id = 0;
+	start("cam.example");
+	last_id = camdns::dns_query_id.load();
+	for (int i : {0, 3, 4})
+		ASSERT_TRUE(server(i).wait_for(1)) << kServers[i];
+	settle();
+	EXPECT_EQ(total_queries(), 3u);
+	EXPECT_EQ(server(4).queries()[0].id, last_id) << "the last datagram carries the last ID";
+	std::set<uint16_t> ids;
+	for (int i : {0, 3, 4})
+		ids.insert(server(i).queries()[0].id);
+	EXPECT_EQ(ids.size(), 3u);
+	// One socket serves every server of the query.
+	EXPECT_EQ(server(0).queries()[0].client_port, server(3).queries()[0].client_port);
+}
+
+TEST_F(Resolver, ProviderServerEqualToAFallbackIsAskedOnce)
+{
+	provide_servers({kFallback1});
+	start("cam.example");
+	ASSERT_TRUE(server(4).wait_for(1));
+	settle();
+	EXPECT_EQ(server(3).queries().size(), 1u);
+	EXPECT_EQ(total_queries(), 2u);
+}
+
+TEST_F(Resolver, CachedOrderThenNewQuery)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+	start("three.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	ASSERT_TRUE(got[0].success);
+	settle();
+	ASSERT_EQ(outcomes(key_).size(), 1u) << "one success for one query";
+
+	start("three.example");
+	start("three.example");
+	got = outcomes(key_);  // both answered inside the calls
+	ASSERT_EQ(got.size(), 3u);
+	std::set<uint32_t> handed;
+	for (const Outcome &o : got)
+		handed.insert(o.addr);
+	EXPECT_EQ(handed, addr_set({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+	settle();
+	EXPECT_EQ(server(0).queries().size(), 1u) << "cached answers need no traffic";
+
+	start("three.example");
+	ASSERT_TRUE(server(0).wait_for(2));
+	EXPECT_EQ(wait_outcomes(key_, 4).size(), 4u);
+}
+
+TEST_F(Resolver, LaterRepliesAppendWithoutAnotherCallback)
+{
+	provide_servers({kServers[0], kServers[1]});
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.1", "10.0.0.2"}));
+	server(1).set_responder(answer({"10.0.0.2", "10.0.0.3"}, 200));
+	start("dup.example");
+	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
+	ASSERT_TRUE(wait_query_idle("dup.example", key_)) << "both servers answered";
+	ASSERT_EQ(outcomes(key_).size(), 1u);
+
+	// A repeat inside one reply is kept; a later reply adds only new ones.
+	std::multiset<uint32_t> handed = {outcomes(key_)[0].addr};
+	for (int i = 0; i < 3; ++i) {
+		start("dup.example");
+		ASSERT_EQ(outcomes(key_).size(), static_cast<std::size_t>(i + 2)) << "served from the cache";
+		handed.insert(outcomes(key_).back().addr);
+	}
+	EXPECT_EQ(handed, (std::multiset<uint32_t>{ip("10.0.0.1"), ip("10.0.0.1"), ip("10.0.0.2"),
+						   ip("10.0.0.3")}));
+}
+
+TEST_F(Resolver, OneErrorAmongThreeServersIsSilent)
+{
+	provide_servers({kServers[0], kServers[1], kServers[2]});
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(rcode(3));
+	server(1).set_responder(answer({"10.0.0.7"}, 100));
+	server(2).set_responder(answer({"10.0.0.8"}, 200));
+	start("mixed.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.7"));
+	std::this_thread::sleep_for(400ms);
+	EXPECT_EQ(outcomes(key_).size(), 1u);
+}
+
+TEST_F(Resolver, EveryServerFailingReportsTheLastCodeOnce)
+{
+	provide_servers({kServers[0], kServers[1], kServers[2]});
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(rcode(2));
+	server(1).set_responder(rcode(3, 100));
+	server(2).set_responder(answer({}, 250));  // NOERROR without an address
+	start("broken.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_FALSE(got[0].success);
+	EXPECT_EQ(got[0].code, DNS_ERR_NO_ADDRESS);
+	settle();
+	EXPECT_EQ(outcomes(key_).size(), 1u);
+}
+
+TEST_F(Resolver, RepeatedReplyFromOneServerCountsOnce)
+{
+	// Two copies of an error from the first server must not end the query
+	// that the second server still answers.
+	provide_servers({kServers[0], kServers[1]});
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(rcode(2, 0, 2));
+	server(1).set_responder(answer({"10.0.0.9"}, 300));
+	start("twice.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.9"));
+}
+
+TEST_F(Resolver, SilenceTimesOutAtTheFifthTick)
+{
+	auto begin = std::chrono::steady_clock::now();
+	start("silent.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1, 20s);
+	auto waited = std::chrono::steady_clock::now() - begin;
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_FALSE(got[0].success);
+	EXPECT_EQ(got[0].code, DNS_ERR_TIMEOUT);
+	// Five one-second ticks cannot all pass in less than four seconds.
+	EXPECT_GE(waited, 4s);
+}
+
+TEST_F(Resolver, ForgedRepliesChangeNothing)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder([](const Query &q) {
+		std::vector<Answer> out(4);
+		out[0].bytes = FakeDnsServer::reply_with(q, {"10.6.6.1"});
+		out[0].from_addr = kForeign;  // a host that was not asked
+		out[1].bytes = FakeDnsServer::reply_with(q, {"10.6.6.2"});
+		out[1].from_port = 5353;      // the right host, the wrong port
+		Query wrong_id = q;
+		wrong_id.id = static_cast<uint16_t>(q.id + 1);
+		out[2].bytes = FakeDnsServer::reply_with(wrong_id, {"10.6.6.3"});
+		out[3].bytes = FakeDnsServer::reply_with(q, {"10.0.0.1"});
+		out[3].delay_ms = 200;
+		return out;
+	});
+	start("forged.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
+	start("forged.example");  // nothing forged reached the cache: a new query
+	ASSERT_TRUE(server(0).wait_for(2));
+}
+
+TEST_F(Resolver, HostileRepliesFailCleanly)
+{
+	struct Row {
+		const char *what;
+		std::function<Bytes(const Query &)> make;
+		int code;
+	};
+	const Row rows[] = {
+		{"huge ANCOUNT",
+		 [](const Query &q) {
+			 Reply r(q.id, q.name);
+			 r.set_ancount(0xFFFF);
+			 return r.bytes;
+		 },
+		 DNS_ERR_NO_ADDRESS},
+		{"pointer loop in the owner name",
+		 [](const Query &q) {
+			 Reply r(q.id, q.name);
+			 r.bytes.insert(r.bytes.end(), {0xC0, static_cast<unsigned char>(r.bytes.size())});
+			 r.set_ancount(50);
+			 return r.bytes;
+		 },
+		 DNS_ERR_NO_ADDRESS},
+		{"RDLENGTH past the end",
+		 [](const Query &q) {
+			 Reply r(q.id, q.name);
+			 r.record(1, {10, 0, 0, 1});
+			 r.bytes[r.bytes.size() - 6] = 0xFF;
+			 r.a("10.0.0.2");
+			 return r.bytes;
+		 },
+		 0},
+		{"A record cut by the datagram's end",
+		 [](const Query &q) {
+			 Reply r(q.id, q.name);
+			 r.a("10.0.0.3");
+			 r.bytes.resize(r.bytes.size() - 2);
+			 return r.bytes;
+		 },
+		 DNS_ERR_NO_ADDRESS},
+		{"not a response", [](const Query &q) { return Reply(q.id, q.name, 0x0100).a("10.0.0.4").bytes; },
+		 DNS_ERR_BAD_REPLY},
+	};
+	dns_set_fallback_servers(nullptr, nullptr);
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		uint32_t key = fresh_key();
+		auto make = row.make;
+		server(0).set_responder([make](const Query &q) {
+			Answer a;
+			a.bytes = make(q);
+			return std::vector<Answer>{a};
+		});
+		dns_query_start("hostile.example", on_success, on_failure, key);
+		std::vector<Outcome> got = wait_outcomes(key, 1);
+		ASSERT_EQ(got.size(), 1u);
+		if (row.code == 0) {
+			// The first record's address is taken; the walk stops at the jump.
+			EXPECT_TRUE(got[0].success);
+			EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
+		} else {
+			EXPECT_FALSE(got[0].success);
+			EXPECT_EQ(got[0].code, row.code);
+		}
+		dns_query_free("hostile.example", on_success, on_failure, key);
+	}
+}
+
+TEST_F(Resolver, SecondStartWhileWaitingRestartsTheQuery)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	start("restart.example");
+	ASSERT_TRUE(server(0).wait_for(1));
+	Query first = server(0).queries()[0];
+	server(0).set_responder(answer({"10.0.0.5"}, 100));
+	start("restart.example");
+	ASSERT_TRUE(server(0).wait_for(2));
+	Query second = server(0).queries()[1];
+	EXPECT_NE(first.client_port, second.client_port) << "the old socket is closed";
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.5"));
+}
+
+TEST_F(Resolver, StopSuppressesCallbacksAndKeepsTheEntry)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.6"}, 800));
+	start("stop.example");
+	ASSERT_TRUE(server(0).wait_for(1));
+	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0);
+	std::this_thread::sleep_for(1200ms);
+	EXPECT_TRUE(outcomes(key_).empty());
+	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0) << "entry kept";
+
+	start("stop.example");
+	ASSERT_TRUE(server(0).wait_for(2));
+	EXPECT_EQ(wait_outcomes(key_, 1).size(), 1u);
+}
+
+TEST_F(Resolver, ServerChangeRestartsOnlyTheCallingKey)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	answer_all(answer({"10.0.0.1", "10.0.0.2"}));
+	uint32_t other = fresh_key();
+	start("change.example");
+	dns_query_start("change.example", on_success, on_failure, other);
+	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
+	ASSERT_EQ(wait_outcomes(other, 1).size(), 1u);
+	settle();
+
+	provide_servers({kServers[1]});
+	start("change.example");
+	ASSERT_TRUE(server(1).wait_for(1)) << "the calling key asks the new server";
+	dns_query_start("change.example", on_success, on_failure, other);
+	EXPECT_EQ(outcomes(other).size(), 2u) << "the other key still serves its cache";
+	settle();
+	EXPECT_EQ(server(1).queries().size(), 1u);
+	dns_query_free("change.example", on_success, on_failure, other);
+}
+
+uint32_t self_freeing_key;
+void free_self(uint32_t addr, uint32_t user_data)
+{
+	on_success(addr, user_data);
+	EXPECT_EQ(dns_query_free("self.example", free_self, on_failure, user_data), 0);
+}
+
+TEST_F(Resolver, CallbackMayFreeItsOwnEntry)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
+	self_freeing_key = key_;
+	int entries = camdns::query_count();
+	dns_query_start("self.example", free_self, on_failure, key_);
+	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
+	EXPECT_EQ(camdns::query_count(), entries);
+	EXPECT_EQ(dns_query_free("self.example", free_self, on_failure, key_), -1);
+}
+
+TEST_F(Resolver, NameLimitsAndUnknownKeys)
+{
+	std::string longest(127, 'a');
+	start(longest);
+	ASSERT_TRUE(server(0).wait_for(1));
+	EXPECT_EQ(server(0).queries()[0].name, longest);
+
+	std::string too_long(128, 'b');
+	start(too_long);
+	std::vector<Outcome> got = outcomes(key_);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].code, DNS_ERR_PARAM);
+	EXPECT_EQ(dns_query_stop(too_long.c_str(), on_success, on_failure, key_), -1);
+
+	dns_query_start(nullptr, on_success, on_failure, key_);
+	dns_query_start("x.example", nullptr, on_failure, key_);
+	got = outcomes(key_);
+	ASSERT_EQ(got.size(), 3u);
+	EXPECT_EQ(got[1].code, DNS_ERR_PARAM);
+	EXPECT_EQ(got[2].code, DNS_ERR_PARAM);
+
+	EXPECT_EQ(dns_query_stop("never.example", on_success, on_failure, key_), -1);
+	EXPECT_EQ(dns_query_free("never.example", on_success, on_failure, key_), -1);
+	EXPECT_EQ(dns_query_stop(nullptr, on_success, on_failure, key_), -1);
+	EXPECT_EQ(dns_query_free(nullptr, on_success, on_failure, key_), -1);
+}
+
+TEST_F(Resolver, SendPacketCarriesTheLastId)
+{
+	int sock = socket(AF_INET, SOCK_DGRAM, 0);
+	ASSERT_EQ(send_dns_query_packet("cam.example/path", ip(kServers[0]), sock), 0);
+	uint16_t id = camdns::dns_query_id.load();
+	ASSERT_TRUE(server(0).wait_for(1));
+	Query q = server(0).queries()[0];
+	close(sock);
+	EXPECT_EQ(q.id, id);
+	EXPECT_EQ(q.name, "cam.example");
+	EXPECT_EQ(q.raw.size(), std::string("cam.example").size() + 18);
+}
+
+int32_t fake_uptime = 0;
+int32_t uptime_now() { return fake_uptime; }
+void purge() { camdns::dns_purge_queries(nullptr); }
+
+TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	fake_uptime = 5000;
+	camdns::set_uptime_source(uptime_now);
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
+	start("old.example");
+	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
+	settle();
+	int entries = camdns::query_count();
+	under_loop_lock(purge);
+	EXPECT_EQ(camdns::query_count(), entries) << "an address is still to be handed out";
+
+	fake_uptime += 3600;
+	start("old.example");
+	ASSERT_TRUE(server(0).wait_for(2)) << "an hour-old cache is not used";
+	ASSERT_EQ(wait_outcomes(key_, 2).size(), 2u);
+	settle();
+	fake_uptime += 3600;
+	under_loop_lock(purge);
+	EXPECT_EQ(camdns::query_count(), entries - 1);
+	camdns::set_uptime_source(nullptr);
+}
+
+}  // namespace
