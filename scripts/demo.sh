@@ -35,3 +35,8 @@ if command -v unshare >/dev/null && { command -v dnsmasq >/dev/null || [ -x /usr
 else
 	echo "(skipped: needs unshare and dnsmasq)"
 fi
+echo "== ptzstep: the stepper driver on a simulated pan/tilt head, in virtual time"
+mkdir -p "$build/ptzsim"
+"$build/tools/ptzsim/ptzsim" --script "$(dirname "$0")/../tools/ptzsim/demo.script" \
+	--csv "$build/ptzsim/demo.csv" --plot "$build/ptzsim/demo.png"
+echo "ptzstep plot (position and step frequency against time): $(cd "$build/ptzsim" && pwd)/demo.png"

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0
+/* Runs the x motor's tick directly, outside the timer, for timing it. */
+#include <linux/kernel.h>
+
+#include "motor.h"
+
+void bench_tick_prepare(void)
+{
+	struct motor_dev *dev = motor_hws[MOTOR_X].dev;
+	struct rotate_request req = {
+		.mode = ROTATE_MODE_REL, .speed = 900, .freq = 1000, .value = 30000,
+	};
+
+	dev->is_rotating = 1;
+	dev->ops.set_rotate(dev, &req);
+}
+
+int bench_tick(void)
+{
+	struct hrtimer *t = &motor_hws[MOTOR_X].timer.timer;
+
+	return t->function(t) == HRTIMER_RESTART;
+}

@@ -1,0 +1,4 @@
+#ifndef _KSIM_LINUX_TIME_H
+#define _KSIM_LINUX_TIME_H
+#include <linux/time64.h>
+#endif

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * ptzstep: the control devices /dev/x-motor and /dev/y-motor. Read-only
+ * opens only; everything goes through six ioctl commands on 16-byte records.
+ * The move path takes no lock: limits and position are read as they stand
+ * and the engine takes the request at its next tick.
+ */
+#include <linux/kernel.h>
+#include <linux/errno.h>
+#include <linux/fs.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/string.h>
+#include <linux/uaccess.h>
+#include <linux/version.h>
+#include <linux/workqueue.h>
+
+#include "motor.h"
+
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
+#define motor_access_ok(dir, addr, size) access_ok(addr, size)
+#else
+#define motor_access_ok(dir, addr, size) access_ok(dir, addr, size)
+#endif
+
+static int motor_copy_out(unsigned long arg, const void *reply, size_t size)
+{
+	void __user *uptr = (void __user *)arg;
+
+	if (!motor_access_ok(VERIFY_WRITE, uptr, size))
+		return -EFAULT;
+	if (copy_to_user(uptr, reply, size))
+		return -EFAULT;
+	return 0;
+}
+
+static int motor_copy_in(void *record, unsigned long arg, size_t size)
+{
+	const void __user *uptr = (const void __user *)arg;
+
+	if (!motor_access_ok(VERIFY_READ, uptr, size))
+		return -EFAULT;
+	if (copy_from_user(record, uptr, size))
+		return -EFAULT;
+	return 0;
+}
+
+static int motor_open(struct inode *inode, struct file *file)
+{
+	struct motor_dev *dev = container_of(inode->i_cdev, struct motor_dev,
+					     cdev);
+
+	file->private_data = dev;
+	if (file->f_mode & FMODE_WRITE) {
+		printk(KERN_DEFAULT "You can't open the RO devices RW!\n");
+		return -EACCES;
+	}
+	return 0;
+}
+
+static int motor_release(struct inode *inode, struct file *file)
+{
+	struct motor_dev *dev = file->private_data;
+
+	if (dev->ops.release)
+		dev->ops.release(dev, file);
+	return 0;
+}
+
+int motor_set_limit(struct motor_dev *dev, const struct motor_limit *limit)
+{
+	struct motor_config *cfg = dev->config;
+
+	if (limit->limit_min > limit->limit_max)
+		return -EINVAL;
+	mutex_lock(&dev->rotate_lock);
+	if (limit->limit_min == limit->limit_max) {
+		cfg->limit_min = 0;
+		cfg->limit_max = cfg->max_steps;
+	} else {
+		cfg->limit_min = limit->limit_min;
+		cfg->limit_max = limit->limit_max;
+	}
+	mutex_unlock(&dev->rotate_lock);
+	return 0;
+}
+
+static int motor_action_run(struct motor_dev *dev,
+			    const struct motor_action *act)
+{
+	struct motor_config *cfg = dev->config;
+	struct rotate_request req = { 0 };
+	s16 lo, hi, target;
+	u16 speed;
+
+	if (READ_ONCE(dev->is_calibrating))
+		return -EBUSY;
+	if ((u32)act->type > MOTOR_ACTION_CALIB) {
+		pr_err("motor_action unknown type:%d!\n", act->type);
+		return -EINVAL;
+	}
+
+	if (act->flags & MOTOR_FLAG_PHY) {
+		lo = cfg->phy_min_steps;
+		hi = cfg->phy_max_steps;
+	} else {
+		lo = max_t(s16, cfg->limit_min, 0);
+		hi = min_t(s16, cfg->max_steps, cfg->limit_max);
+	}
+
+	switch (act->type) {
+	case MOTOR_ACTION_TO_LIMIT:
+		target = (s8)(act->value & 0xff) > 0 ? hi : lo;
+		break;
+	case MOTOR_ACTION_ABS:
+		if (act->value < lo || act->value > hi) {
+			pr_err("abs mv steps_pos:%d invalid\n", act->value);
+			return -EINVAL;
+		}
+		target = act->value;
+		break;
+	case MOTOR_ACTION_REL:
+		target = (s16)(READ_ONCE(dev->steps) + act->value);
+		if (!(act->flags & MOTOR_FLAG_NO_CLAMP)) {
+			if (target > hi)
+				target = hi;
+			else if (target < lo)
+				target = lo;
+		}
+		break;
+	case MOTOR_ACTION_STOP:
+		dev->ops.stop(dev, 0);
+		return 0;
+	default:
+		return calibrate(dev, act, act->type);
+	}
+
+	speed = min_t(u16, cfg->max_speed, act->speed);
+	req.mode = ROTATE_MODE_ABS;
+	req.speed = (s16)speed;
+	req.freq = (s16)speed_to_freq(cfg, (s16)speed);
+	req.value = target;
+
+	dev->is_rotating = 1;
+	dev->ops.set_rotate(dev, &req);
+	queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
+
+	if (act->flags & MOTOR_FLAG_WAIT)
+		wait_rotate_done(dev);
+	return 0;
+}
+
+static long motor_ioctl(struct file *file, unsigned int cmd,
+			unsigned long arg)
+{
+	struct motor_dev *dev = file->private_data;
+	struct motor_config *cfg = dev->config;
+	int ret;
+
+	if (!support_flags[cfg->index])
+		return 0;
+	if (_IOC_TYPE(cmd) != MOTOR_IOC_MAGIC) {
+		pr_err("gpio motors cmd type error!\n");
+		return -ENOTTY;
+	}
+	if (_IOC_NR(cmd) > MOTOR_IOC_MAXNR) {
+		pr_err("gpio motors cmd NR error!\n");
+		return -ENOTTY;
+	}
+
+	switch (cmd) {
+	case MOTOR_IOC_GET_INFO: {
+		struct motor_info info;
+
+		memset(&info, 0, sizeof(info));
+		info.angle_range = (s16)(cfg->end_angle - cfg->start_angle);
+		info.max_speed = cfg->max_speed;
+		info.max_steps = cfg->max_steps;
+		info.phy_min_steps = cfg->phy_min_steps;
+		info.phy_max_steps = cfg->phy_max_steps;
+		info.step0_angle = cfg->step0_angle;
+		info.forward_direction = cfg->forward_direction;
+		return motor_copy_out(arg, &info, sizeof(info));
+	}
+	case MOTOR_IOC_GET_STATUS: {
+		struct motor_status status;
+
+		if (!dev->ops.get_status)
+			return 0;
+		memset(&status, 0, sizeof(status));
+		dev->ops.get_status(&status, dev);
+		return motor_copy_out(arg, &status, sizeof(status));
+	}
+	case MOTOR_IOC_GET_RUN_TIME: {
+		struct motor_run_time run_time;
+
+		if (!dev->ops.get_run_time)
+			return 0;
+		memset(&run_time, 0, sizeof(run_time));
+		dev->ops.get_run_time(&run_time, dev);
+		return motor_copy_out(arg, &run_time, sizeof(run_time));
+	}
+	case MOTOR_IOC_SET_LIMIT: {
+		struct motor_limit limit;
+
+		ret = motor_copy_in(&limit, arg, sizeof(limit));
+		if (ret)
+			return ret;
+		return motor_set_limit(dev, &limit);
+	}
+	case MOTOR_IOC_ACTION: {
+		struct motor_action act;
+
+		ret = motor_copy_in(&act, arg, sizeof(act));
+		if (ret)
+			return ret;
+		return motor_action_run(dev, &act);
+	}
+	case MOTOR_IOC_DUMP:
+		return motor_dump(dev);
+	default:
+		pr_err("unsupported gpio motors cmd\n");
+		return -ENOIOCTLCMD;
+	}
+}
+
+const struct file_operations motor_fops = {
+	.owner = THIS_MODULE,
+	.open = motor_open,
+	.release = motor_release,
+	.unlocked_ioctl = motor_ioctl,
+};

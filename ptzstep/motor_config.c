@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * ptzstep: module parameters, the motor model table and the geometry that
+ * turns degrees of the camera axis into half-steps and speeds into step
+ * frequencies.
+ */
+#include <linux/kernel.h>
+#include <linux/errno.h>
+#include <linux/module.h>
+#include <linux/moduleparam.h>
+#include <linux/string.h>
+
+#include "motor.h"
+
+struct motor_params motor_params[MOTOR_NUM] = {
+	[MOTOR_X] = { .support = 1, .forward_direction = 1 },
+	[MOTOR_Y] = { .support = 1, .forward_direction = 1 },
+};
+
+#define MOTOR_PARAM(axis, idx, suffix, field, type) \
+	module_param_named(CONFIG_##axis##_MOTOR_##suffix, \
+			   motor_params[idx].field, type, 0644)
+
+#define MOTOR_PARAMS(axis, idx) \
+	MOTOR_PARAM(axis, idx, SUPPORT, support, int); \
+	MOTOR_PARAM(axis, idx, INTERFACE, interface, int); \
+	MOTOR_PARAM(axis, idx, GPIO_A, gpio[0], int); \
+	MOTOR_PARAM(axis, idx, GPIO_B, gpio[1], int); \
+	MOTOR_PARAM(axis, idx, GPIO_C, gpio[2], int); \
+	MOTOR_PARAM(axis, idx, GPIO_D, gpio[3], int); \
+	MOTOR_PARAM(axis, idx, GPIO_OPP, gpio_opp, int); \
+	MOTOR_PARAM(axis, idx, MODEL, model, charp); \
+	MOTOR_PARAM(axis, idx, MAX_SPEED, max_speed, ushort); \
+	MOTOR_PARAM(axis, idx, DIRECTION, direction, int); \
+	MOTOR_PARAM(axis, idx, FORWARD_DIRECTION, forward_direction, int); \
+	MOTOR_PARAM(axis, idx, START_ANGLE, start_angle, short); \
+	MOTOR_PARAM(axis, idx, END_ANGLE, end_angle, short); \
+	MOTOR_PARAM(axis, idx, PHY_START_ANGLE, phy_start_angle, short); \
+	MOTOR_PARAM(axis, idx, PHY_END_ANGLE, phy_end_angle, short); \
+	MOTOR_PARAM(axis, idx, CONSTRUCT_MASTER_TEETH, master_teeth, ushort); \
+	MOTOR_PARAM(axis, idx, CONSTRUCT_SLAVE_TEETH, slave_teeth, ushort); \
+	MOTOR_PARAM(axis, idx, ACC_AND_DEC_DISABLE, acc_dec_disable, int); \
+	MOTOR_PARAM(axis, idx, PWM_SET, pwm_set, int)
+
+MOTOR_PARAMS(X, MOTOR_X);
+MOTOR_PARAMS(Y, MOTOR_Y);
+
+int support_flags[MOTOR_NUM];
+struct motor_config motor_configs[MOTOR_NUM];
+
+static const struct motor_model motor_models[] = {
+	{ "24BYJ48_64", 4, 8, 8, 64, 1, 500, 1000 },
+	{ "35BYJ46_30", 4, 8, 6, 30, 1, 350, 700 },
+	{ "24BYJ48_25", 4, 8, 8, 25, 1, 500, 1000 },
+	{ "24BYJ48_32", 4, 8, 8, 32, 1, 500, 1000 },
+	{ "35BYJ46_22P3", 4, 8, 12, 223, 10, 1000, 1200 },
+};
+
+static const char * const motor_names[MOTOR_NUM] = { "x-motor", "y-motor" };
+
+void motor_config_load(void)
+{
+	int i;
+
+	/* A fresh load starts from empty records, as static storage does. */
+	memset(motor_configs, 0, sizeof(motor_configs));
+	for (i = 0; i < MOTOR_NUM; i++)
+		support_flags[i] = motor_params[i].support;
+
+	for (i = 0; i < MOTOR_NUM; i++) {
+		const struct motor_params *p = &motor_params[i];
+		struct motor_config *cfg = &motor_configs[i];
+
+		if (!support_flags[i])
+			continue;
+		strscpy(cfg->name, motor_names[i], sizeof(cfg->name));
+		cfg->index = i;
+		cfg->interface = p->interface;
+		cfg->max_speed = p->max_speed;
+		cfg->model_name = p->model;
+		cfg->start_angle = p->start_angle;
+		cfg->end_angle = p->end_angle;
+		cfg->phy_start_angle = p->phy_start_angle;
+		cfg->phy_end_angle = p->phy_end_angle;
+		cfg->master_teeth = p->master_teeth;
+		cfg->slave_teeth = p->slave_teeth;
+		cfg->acc_dec_disable = p->acc_dec_disable;
+		cfg->motor_direction = (s8)p->direction;
+		cfg->forward_direction = (s8)p->forward_direction;
+		cfg->drive_beats = MOTOR_DRIVE_BEATS;
+	}
+}
+
+const struct motor_model *find_motor_model(const char *name)
+{
+	size_t i;
+
+	if (!name)
+		return NULL;
+	for (i = 0; i < ARRAY_SIZE(motor_models); i++)
+		if (!strcmp(name, motor_models[i].name))
+			return &motor_models[i];
+	return NULL;
+}
+
+/*
+ * Products in 32 bits as the formula has them; they wrap rather than trap
+ * for out-of-range gear figures. The divisor is never zero: load refuses a
+ * motor whose master teeth or model divisor is zero.
+ */
+s16 angle_to_steps(const struct motor_config *cfg, s16 angle)
+{
+	const struct motor_model *m = cfg->model;
+	s32 num, den;
+
+	num = (s32)((u32)(s32)angle * cfg->slave_teeth * cfg->drive_beats *
+		    m->teeth * m->r_ration);
+	den = (s32)(360u * m->r_ration_div * cfg->master_teeth);
+	if (!den)
+		return 0;
+	return (s16)(num / den);
+}
+
+int speed_to_freq(const struct motor_config *cfg, s16 speed)
+{
+	const struct motor_model *m = cfg->model;
+	int max_freq = m->beats ?
+		cfg->drive_beats * m->response_freq / m->beats : 0;
+	int magnitude = speed < 0 ? -(int)speed : speed;
+	s16 freq = (s16)(angle_to_steps(cfg, (s16)magnitude) / 10);
+
+	if (freq > max_freq || freq <= 0)
+		return max_freq;
+	return freq;
+}
+
+/*
+ * Runs right after the model match. Fails (with its messages) on a range
+ * the end stops do not enclose or on a zero gear divisor.
+ */
+int motor_geometry_init(struct motor_config *cfg)
+{
+	if (!cfg->master_teeth || !cfg->model->r_ration_div) {
+		pr_err("motor %d gear divisor is zero: master teeth:%u r_ration_div:%u\n",
+		       cfg->index, cfg->master_teeth, cfg->model->r_ration_div);
+		return -EINVAL;
+	}
+	if (cfg->phy_start_angle > cfg->start_angle ||
+	    cfg->end_angle > cfg->phy_end_angle) {
+		pr_err("motor angle error: phy start:%d phy end:%d usr start:%d usr end:%d\n",
+		       cfg->phy_start_angle, cfg->phy_end_angle,
+		       cfg->start_angle, cfg->end_angle);
+		return -EINVAL;
+	}
+	if (cfg->forward_direction == 1) {
+		cfg->phy_min_steps = angle_to_steps(cfg,
+			(s16)(cfg->phy_start_angle - cfg->start_angle));
+		cfg->phy_max_steps = angle_to_steps(cfg,
+			(s16)(cfg->phy_end_angle - cfg->start_angle));
+		cfg->step0_angle = cfg->start_angle;
+	} else {
+		cfg->phy_min_steps = -angle_to_steps(cfg,
+			(s16)(cfg->phy_end_angle - cfg->end_angle));
+		cfg->phy_max_steps = -angle_to_steps(cfg,
+			(s16)(cfg->phy_start_angle - cfg->end_angle));
+		cfg->step0_angle = cfg->end_angle;
+	}
+	cfg->max_steps = angle_to_steps(cfg,
+		(s16)(cfg->end_angle - cfg->start_angle));
+	cfg->limit_min = 0;
+	cfg->limit_max = cfg->max_steps;
+	return 0;
+}

@@ -1,0 +1,297 @@
+// The stepping engine as the lines see it: phase rows, step periods, the
+// ramp, stops, retargets and what happens to lines another owner holds.
+#include "harness.h"
+
+#include <cstdlib>
+
+namespace ptztest {
+namespace {
+
+constexpr int64_t period_ns(int freq)
+{
+	return 1000000000 / freq;
+}
+
+// Speeds that give these step frequencies on the test head.
+constexpr unsigned kFreq1000 = 900;
+constexpr unsigned kFreq300 = 264;
+constexpr unsigned kFreq89 = 79;
+
+class EngineTest : public PtzTest {
+protected:
+	std::vector<int> rows_of(const std::vector<LineEvent> &steps)
+	{
+		std::vector<int> out;
+		for (const LineEvent &e : steps)
+			out.push_back(e.row);
+		return out;
+	}
+};
+
+TEST_F(EngineTest, ShortMoveStaysAtTheRampStart)
+{
+	start();
+	ASSERT_EQ(probe_speed_to_freq(0, kFreq1000), 1000);
+	int64_t t0 = ksim_now_ns();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 10), 0);
+	ksim_sleep_ms(1);
+	// The lines are held only while the move runs.
+	EXPECT_TRUE(ksim_gpio_requested(kXBase));
+	EXPECT_STREQ(ksim_gpio_label(kXBase + 3), "x_D");
+	ksim_wait_idle();
+	EXPECT_FALSE(ksim_gpio_requested(kXBase));
+
+	auto steps = steps_of(kXBase);
+	EXPECT_EQ(rows_of(steps), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1, 2}));
+	EXPECT_EQ(steps.front().time_ns, t0);	// the first step comes at once
+	for (int64_t p : periods(steps))
+		EXPECT_EQ(p, period_ns(100));
+	auto all = line_events(kXBase);
+	ASSERT_EQ(all.size(), 11u);
+	EXPECT_EQ(all.back().pattern, 0);	// coils unpowered at rest
+	EXPECT_EQ(all.back().time_ns - steps.back().time_ns, period_ns(100));
+	EXPECT_EQ(probe_acc_index(0), 0);
+
+	motor_status s = status(x_);
+	EXPECT_EQ(s.steps, 10);
+	EXPECT_EQ(s.is_rotating, 0);
+	EXPECT_EQ(s.direction, 1);
+	EXPECT_EQ(s.speed, int(kFreq1000));
+
+	motor_run_time rt{};
+	ASSERT_EQ(ksim_ioctl(x_, MOTOR_IOC_GET_RUN_TIME, &rt), 0);
+	EXPECT_GE(rt.run_time_ms, 100u);
+	EXPECT_LE(rt.run_time_ms, 102u);
+}
+
+TEST_F(EngineTest, LongMoveRampsCruisesAndSlowsDown)
+{
+	start();
+	ASSERT_EQ(probe_speed_to_freq(0, kFreq300), 300);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq300, 400), 0);
+	ksim_wait_idle();
+	auto p = periods(steps_of(kXBase));
+	ASSERT_EQ(p.size(), 399u);
+	// p[k-1] is the wait after step k.
+	for (int k = 1; k <= 7; k++)
+		EXPECT_EQ(p[k - 1], period_ns(100)) << k;
+	for (int k = 8; k <= 12; k++)
+		EXPECT_EQ(p[k - 1], period_ns(110)) << k;
+	EXPECT_EQ(p[13 - 1], period_ns(120));
+	EXPECT_EQ(p[38 - 1], period_ns(290));
+	for (int k = 39; k <= 362; k++)
+		ASSERT_EQ(p[k - 1], period_ns(300)) << k;
+	EXPECT_EQ(p[363 - 1], period_ns(290));
+	EXPECT_EQ(p[364 - 1], period_ns(280));
+	EXPECT_EQ(p[399 - 1], period_ns(100));
+	EXPECT_EQ(probe_acc_index(0), 0);
+	EXPECT_EQ(status(x_).steps, 400);
+}
+
+TEST_F(EngineTest, StopSlowsDownOverTheRampSoFar)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 400), 0);
+	ASSERT_TRUE(sleep_until([] { return steps_of(kXBase).size() >= 20; }));
+	ASSERT_EQ(steps_of(kXBase).size(), 20u);
+	ASSERT_EQ(probe_acc_index(0), 20);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);	// returns at rest
+	motor_status s = status(x_);
+	EXPECT_EQ(s.is_rotating, 0);
+	EXPECT_EQ(s.steps, 40);
+	EXPECT_EQ(probe_acc_index(0), 0);
+	auto p = periods(steps_of(kXBase));
+	EXPECT_EQ(p.back(), period_ns(100));
+}
+
+TEST_F(EngineTest, StopWithoutRampEndsBeforeTheNextStep)
+{
+	struct Row {
+		const char *name;
+		const char *params;
+		unsigned speed;
+		size_t stop_after;
+	};
+	const Row rows[] = {
+		{"ramps disabled", "CONFIG_X_MOTOR_ACC_AND_DEC_DISABLE=1", kFreq1000, 20},
+		{"at the lowest frequency", "", kFreq1000, 3},
+		{"below the ramp", "", kFreq89, 5},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		start(r.params);
+		ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, r.speed, 400), 0);
+		ASSERT_TRUE(sleep_until([&] { return steps_of(kXBase).size() >= r.stop_after; }));
+		EXPECT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
+		EXPECT_EQ(status(x_).steps, int(r.stop_after));
+		EXPECT_EQ(steps_of(kXBase).size(), r.stop_after);
+		unload();
+	}
+}
+
+TEST_F(EngineTest, ConstantFrequencyWithoutRamp)
+{
+	struct Row {
+		const char *name;
+		const char *params;
+		unsigned speed;
+		int freq;
+	};
+	const Row rows[] = {
+		{"ramps disabled", "CONFIG_X_MOTOR_ACC_AND_DEC_DISABLE=1", kFreq1000, 1000},
+		{"at or below min_freq", "", kFreq89, 89},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		start(r.params);
+		ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, r.speed, 50), 0);
+		ksim_wait_idle();
+		auto p = periods(steps_of(kXBase));
+		ASSERT_EQ(p.size(), 49u);
+		for (int64_t v : p)
+			EXPECT_EQ(v, period_ns(r.freq));
+		unload();
+	}
+}
+
+TEST_F(EngineTest, TargetAtThePositionFinishesAtOnce)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 0), 0);
+	ksim_wait_idle();
+	EXPECT_TRUE(steps_of(kXBase).empty());
+	auto all = line_events(kXBase);
+	ASSERT_EQ(all.size(), 1u);
+	EXPECT_EQ(all[0].pattern, 0);
+	EXPECT_EQ(status(x_).is_rotating, 0);
+}
+
+TEST_F(EngineTest, OneStepLeavesTheRampOneEntryUp)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 1), 0);
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, 1);
+	EXPECT_EQ(probe_acc_index(0), 1);
+}
+
+TEST_F(EngineTest, RetargetBehindReversesAtOnce)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 3000), 0);
+	ASSERT_TRUE(sleep_until([] { return probe_acc_index(0) == 61; }));
+	size_t before = steps_of(kXBase).size();
+	int pos = status(x_).steps;
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 0), 0);
+	ASSERT_TRUE(sleep_until([&] { return steps_of(kXBase).size() > before; }));
+	EXPECT_EQ(status(x_).direction, -1);
+
+	auto steps = steps_of(kXBase);
+	// The row that follows goes back one: the motor turned at the next step.
+	EXPECT_EQ((steps[before - 1].row + 7) % 8, steps[before].row);
+	// ... without restarting the ramp from the bottom.
+	EXPECT_LT(steps[before].time_ns - steps[before - 1].time_ns, period_ns(700));
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, 0);
+	EXPECT_EQ(pos, int(before));
+	EXPECT_GT(probe_acc_index(0), 0);	// its slowdown began from index 61
+}
+
+TEST_F(EngineTest, PhaseOrderFollowsDirectionAndMotorDirection)
+{
+	struct Row {
+		const char *name;
+		const char *params;
+		int flags;
+		int value;
+		std::vector<int> rows;
+		int position;
+	};
+	const Row rows[] = {
+		{"forward", "", 0, 3, {1, 2, 3}, 3},
+		{"forward, reversed winding", "CONFIG_X_MOTOR_DIRECTION=-1", 0, 3, {7, 6, 5}, 3},
+		{"backward", "", MOTOR_FLAG_NO_CLAMP, -3, {7, 6, 5}, -3},
+		{"no winding order", "CONFIG_X_MOTOR_DIRECTION=0", 0, 3, {0, 0, 0}, 3},
+		{"only the low byte counts", "CONFIG_X_MOTOR_DIRECTION=257", 0, 2, {1, 2}, 2},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		start(r.params);
+		ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT | r.flags, kFreq1000, r.value), 0);
+		ksim_wait_idle();
+		EXPECT_EQ(rows_of(steps_of(kXBase)), r.rows);
+		EXPECT_EQ(status(x_).steps, r.position);
+		unload();
+	}
+}
+
+TEST_F(EngineTest, InvertedLinesIdleHigh)
+{
+	ASSERT_EQ(load("CONFIG_X_MOTOR_GPIO_OPP=1"), 0);
+	for (unsigned g = kXBase; g < kXBase + 4; g++)
+		EXPECT_EQ(ksim_gpio_level(g), 1);	// set idle at load already
+	x_ = open_ro();
+	ksim_gpio_clear_writes();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 1), 0);
+	ksim_wait_idle();
+	const ksim_gpio_write *w = ksim_gpio_writes();
+	ASSERT_EQ(ksim_gpio_write_count(), 8u);
+	int row1[4] = {w[0].value, w[1].value, w[2].value, w[3].value};
+	EXPECT_EQ(row1[0], 0);
+	EXPECT_EQ(row1[1], 0);
+	EXPECT_EQ(row1[2], 1);
+	EXPECT_EQ(row1[3], 1);
+	for (unsigned g = kXBase; g < kXBase + 4; g++)
+		EXPECT_EQ(ksim_gpio_level(g), 1);
+}
+
+TEST_F(EngineTest, ClosingIdlesTheLinesButTheMoveGoesOn)
+{
+	start();
+	int other = open_ro();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 100), 0);
+	ksim_sleep_ms(50);
+	size_t before = line_events(kXBase).size();
+	ksim_close(other);
+	fds_.pop_back();
+	auto after = line_events(kXBase);
+	ASSERT_EQ(after.size(), before + 1);
+	EXPECT_EQ(after.back().pattern, 0);
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, 100);
+}
+
+TEST_F(EngineTest, RefusedLinesDropTheMove)
+{
+	start();
+	ksim_gpio_claim(kXBase + 2);
+	ksim_log_clear();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), 0);
+	ksim_wait_idle();
+	EXPECT_GE(log_find("x-motor failed to request motor gpios errno -16"), 0);
+	EXPECT_EQ(ksim_gpio_write_count(), 0u);
+	EXPECT_EQ(ksim_gpio_foreign_writes(), 0u);
+	EXPECT_EQ(ksim_gpio_bad_frees(), 0u);
+	EXPECT_FALSE(ksim_gpio_requested(kXBase));	// what it got, it gave back
+	motor_status s = status(x_);
+	EXPECT_EQ(s.is_rotating, 0);
+	EXPECT_EQ(s.steps, 0);
+}
+
+TEST_F(EngineTest, InvalidLineNumberIsReportedAndNeverDriven)
+{
+	ASSERT_EQ(load("CONFIG_X_MOTOR_GPIO_C=512"), 0);
+	EXPECT_GE(log_find("invalid motor gpio 512"), 0);
+	EXPECT_TRUE(ksim_node_exists("/dev/x-motor"));
+	x_ = open_ro();
+	ksim_log_clear();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), 0);
+	ksim_wait_idle();
+	EXPECT_GE(log_find("invalid motor gpio 512"), 0);
+	EXPECT_FALSE(ksim_gpio_requested(kXBase));
+	EXPECT_TRUE(steps_of(kXBase).empty());
+	EXPECT_EQ(status(x_).is_rotating, 0);
+}
+
+} // namespace
+} // namespace ptztest

@@ -1,0 +1,170 @@
+#include "harness.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+namespace ptztest {
+
+const char *const kHead =
+	"CONFIG_X_MOTOR_MODEL=24BYJ48_64 CONFIG_X_MOTOR_GPIO_A=10 CONFIG_X_MOTOR_GPIO_B=11 "
+	"CONFIG_X_MOTOR_GPIO_C=12 CONFIG_X_MOTOR_GPIO_D=13 CONFIG_X_MOTOR_MAX_SPEED=900 "
+	"CONFIG_X_MOTOR_DIRECTION=1 CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=350 "
+	"CONFIG_X_MOTOR_PHY_START_ANGLE=-5 CONFIG_X_MOTOR_PHY_END_ANGLE=355 "
+	"CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=10 "
+	"CONFIG_Y_MOTOR_MODEL=24BYJ48_64 CONFIG_Y_MOTOR_GPIO_A=20 CONFIG_Y_MOTOR_GPIO_B=21 "
+	"CONFIG_Y_MOTOR_GPIO_C=22 CONFIG_Y_MOTOR_GPIO_D=23 CONFIG_Y_MOTOR_MAX_SPEED=900 "
+	"CONFIG_Y_MOTOR_DIRECTION=1 CONFIG_Y_MOTOR_START_ANGLE=0 CONFIG_Y_MOTOR_END_ANGLE=90 "
+	"CONFIG_Y_MOTOR_PHY_START_ANGLE=-5 CONFIG_Y_MOTOR_PHY_END_ANGLE=95 "
+	"CONFIG_Y_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_Y_MOTOR_CONSTRUCT_SLAVE_TEETH=10";
+
+namespace {
+constexpr int kRows[8] = {0b1000, 0b1100, 0b0100, 0b0110, 0b0010, 0b0011, 0b0001, 0b1001};
+}
+
+std::vector<LineEvent> line_events(unsigned base, bool opp)
+{
+	std::vector<LineEvent> out;
+	const ksim_gpio_write *w = ksim_gpio_writes();
+	size_t n = ksim_gpio_write_count();
+	int pattern = 0, seen = 0;
+	for (size_t i = 0; i < n; i++) {
+		if (w[i].gpio < base || w[i].gpio >= base + 4)
+			continue;
+		int bit = 3 - int(w[i].gpio - base);
+		int v = opp ? !w[i].value : w[i].value;
+		pattern = (pattern & ~(1 << bit)) | (v << bit);
+		if (++seen % 4)
+			continue;
+		int row = -1;
+		for (int r = 0; r < 8; r++)
+			if (kRows[r] == pattern)
+				row = r;
+		out.push_back(LineEvent{w[i].time_ns, pattern, row});
+	}
+	return out;
+}
+
+std::vector<LineEvent> steps_of(unsigned base, bool opp)
+{
+	std::vector<LineEvent> out;
+	for (const LineEvent &e : line_events(base, opp))
+		if (e.row >= 0)
+			out.push_back(e);
+	return out;
+}
+
+std::vector<int64_t> periods(const std::vector<LineEvent> &steps)
+{
+	std::vector<int64_t> out;
+	for (size_t i = 1; i < steps.size(); i++)
+		out.push_back(steps[i].time_ns - steps[i - 1].time_ns);
+	return out;
+}
+
+std::vector<LogEntry> log_lines()
+{
+	std::vector<LogEntry> out;
+	for (size_t i = 0; i < ksim_log_count(); i++) {
+		ksim_log_line l;
+		ksim_log_get(i, &l);
+		out.push_back(LogEntry{l.level, l.text});
+	}
+	return out;
+}
+
+int log_find(const std::string &text)
+{
+	auto lines = log_lines();
+	for (size_t i = 0; i < lines.size(); i++)
+		if (lines[i].text == text)
+			return int(i);
+	return -1;
+}
+
+void PtzTest::SetUp()
+{
+	ksim_boot();
+}
+
+void PtzTest::TearDown()
+{
+	for (int fd : fds_)
+		ksim_close(fd);
+	if (ksim_module_loaded()) {
+		EXPECT_EQ(ksim_rmmod(), 0);
+	}
+	ksim_shutdown();
+}
+
+int PtzTest::load(const std::string &extra)
+{
+	return ksim_insmod((std::string(kHead) + " " + extra).c_str());
+}
+
+void PtzTest::start(const std::string &extra)
+{
+	ASSERT_EQ(load(extra), 0);
+	x_ = open_ro();
+	ksim_gpio_clear_writes();
+	ksim_log_clear();
+}
+
+void PtzTest::unload()
+{
+	for (int fd : fds_)
+		ksim_close(fd);
+	fds_.clear();
+	ASSERT_EQ(ksim_rmmod(), 0);
+}
+
+int PtzTest::open_ro(const char *path)
+{
+	int fd = ksim_open(path, O_RDONLY);
+	EXPECT_GE(fd, 0) << path;
+	if (fd >= 0)
+		fds_.push_back(fd);
+	return fd;
+}
+
+long PtzTest::action(int fd, int type, int flags, unsigned speed, int value)
+{
+	motor_action a;
+	std::memset(&a, 0, sizeof(a));
+	a.type = type;
+	a.flags = flags;
+	a.speed = static_cast<__u16>(speed);
+	a.value = static_cast<__s16>(value);
+	return ksim_ioctl(fd, MOTOR_IOC_ACTION, &a);
+}
+
+motor_status PtzTest::status(int fd)
+{
+	motor_status s;
+	std::memset(&s, 0, sizeof(s));
+	EXPECT_EQ(ksim_ioctl(fd, MOTOR_IOC_GET_STATUS, &s), 0);
+	return s;
+}
+
+motor_info PtzTest::info(int fd)
+{
+	motor_info i;
+	std::memset(&i, 0, sizeof(i));
+	EXPECT_EQ(ksim_ioctl(fd, MOTOR_IOC_GET_INFO, &i), 0);
+	return i;
+}
+
+std::vector<std::string> PtzTest::dump(int fd)
+{
+	size_t first = ksim_log_count();
+	EXPECT_EQ(ksim_ioctl(fd, MOTOR_IOC_DUMP, nullptr), 0);
+	std::vector<std::string> out;
+	for (size_t i = first; i < ksim_log_count(); i++) {
+		ksim_log_line l;
+		ksim_log_get(i, &l);
+		out.push_back(l.text);
+	}
+	return out;
+}
+
+} // namespace ptztest

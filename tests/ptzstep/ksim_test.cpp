@@ -1,0 +1,149 @@
+// The stand-in kernel services themselves: virtual time, timers, interrupt
+// masking and the work queue, on which every driver test relies.
+#include <gtest/gtest.h>
+#include <ksim/ksim.h>
+
+#include <string>
+#include <vector>
+
+#include "ksim/include/ksim_kernel.h"
+
+namespace {
+
+class KsimTest : public ::testing::Test {
+protected:
+	void SetUp() override { ksim_boot(); }
+	void TearDown() override { ksim_shutdown(); }
+};
+
+TEST_F(KsimTest, ForwardSkipsWholePeriodsPastNow)
+{
+	struct Row {
+		int64_t expires, now, interval;
+		uint64_t overruns;
+		int64_t next;
+	};
+	const Row rows[] = {
+		{100, 100, 30, 1, 130},	// on time: one period on
+		{100, 159, 30, 2, 160},	// late: the missed step is dropped
+		{100, 160, 30, 3, 190},	// exactly on a later expiry: strictly after now
+		{100, 99, 30, 0, 100},	// not due yet: unchanged
+	};
+	for (const Row &r : rows) {
+		hrtimer t{};
+		t.expires = r.expires;
+		EXPECT_EQ(ksim_hrtimer_forward(&t, r.now, r.interval), r.overruns) << r.now;
+		EXPECT_EQ(t.expires, r.next) << r.now;
+	}
+}
+
+std::vector<std::string> order;
+int ticks;
+
+enum hrtimer_restart record_tick(struct hrtimer *t)
+{
+	order.push_back("tick@" + std::to_string(ksim_now_ns() / 1000000));
+	ksim_hrtimer_forward(t, ksim_now_ns(), 4000000);
+	return ++ticks < 4 ? HRTIMER_RESTART : HRTIMER_NORESTART;
+}
+
+TEST_F(KsimTest, TimeMovesOnlyWhenEveryThreadIsBlocked)
+{
+	order.clear();
+	ticks = 0;
+	ksim_thread *t = ksim_thread_start("sleeper", [](void *) {
+		ksim_msleep(5);
+		order.push_back("sleeper@" + std::to_string(ksim_now_ns() / 1000000));
+	}, nullptr);
+	// However long this thread computes, the clock stands still.
+	volatile unsigned spin = 0;
+	for (int i = 0; i < 1000000; i++)
+		spin = spin + 1;
+	EXPECT_EQ(ksim_now_ns(), 0);
+
+	hrtimer timer;
+	ksim_hrtimer_init(&timer, 1, 1);
+	timer.function = record_tick;
+	ksim_hrtimer_start(&timer, 2000000, 1);
+	ksim_msleep(20);
+	ksim_thread_join(t);
+	EXPECT_EQ(order, (std::vector<std::string>{"tick@2", "sleeper@5", "tick@6", "tick@10",
+						   "tick@14"}));
+	EXPECT_EQ(ksim_now_ns(), 20000000);
+}
+
+int fired;
+
+enum hrtimer_restart count_tick(struct hrtimer *)
+{
+	fired++;
+	return HRTIMER_NORESTART;
+}
+
+TEST_F(KsimTest, InterruptsOffHoldBackADueTimer)
+{
+	fired = 0;
+	hrtimer timer;
+	ksim_hrtimer_init(&timer, 1, 1);
+	timer.function = count_tick;
+	unsigned long flags = ksim_irq_save();
+	ksim_hrtimer_start(&timer, 0, 1);
+	EXPECT_EQ(fired, 0);
+	ksim_irq_restore(flags);
+	EXPECT_EQ(fired, 1);
+
+	ksim_hrtimer_start(&timer, 1000000, 1);	// a cancelled timer never fires
+	EXPECT_EQ(ksim_hrtimer_cancel(&timer), 1);
+	ksim_msleep(5);
+	EXPECT_EQ(fired, 1);
+}
+
+struct work_struct inner_work, outer_work;
+std::vector<std::string> work_log;
+
+TEST_F(KsimTest, WorkMayWaitForAnotherWork)
+{
+	work_log.clear();
+	inner_work = work_struct{};
+	outer_work = work_struct{};
+	inner_work.func = [](struct work_struct *) {
+		ksim_msleep(3);
+		work_log.push_back("inner done");
+	};
+	outer_work.func = [](struct work_struct *) {
+		ksim_queue_work(&inner_work);
+		ksim_flush_work(&inner_work);
+		work_log.push_back("outer done");
+	};
+	EXPECT_TRUE(ksim_queue_work(&outer_work));
+	EXPECT_FALSE(ksim_queue_work(&outer_work));	// already pending
+	EXPECT_TRUE(ksim_flush_work(&outer_work));
+	EXPECT_EQ(work_log, (std::vector<std::string>{"inner done", "outer done"}));
+	EXPECT_EQ(ksim_now_ns(), 3000000);
+	EXPECT_FALSE(ksim_flush_work(&outer_work));	// nothing left to wait for
+}
+
+TEST_F(KsimTest, MutexWaitersBlockAndAreServedInOrder)
+{
+	static struct mutex m;
+	static std::vector<std::string> got;
+	got.clear();
+	ksim_mutex_init(&m, "m");
+	ksim_mutex_lock(&m);
+	auto taker = [](void *name) {
+		ksim_mutex_lock(&m);
+		got.push_back(static_cast<const char *>(name));
+		ksim_mutex_unlock(&m);
+	};
+	ksim_thread *a = ksim_thread_start("a", taker, const_cast<char *>("a"));
+	ksim_thread *b = ksim_thread_start("b", taker, const_cast<char *>("b"));
+	ksim_msleep(7);	// both are blocked on the mutex meanwhile
+	EXPECT_TRUE(got.empty());
+	ksim_mutex_unlock(&m);
+	ksim_thread_join(a);
+	ksim_thread_join(b);
+	EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+	EXPECT_EQ(ksim_now_ns(), 7000000);
+}
+
+} // namespace

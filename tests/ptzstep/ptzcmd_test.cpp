@@ -1,0 +1,85 @@
+// The command language ptzctl and ptzsim share, against the simulated driver.
+#include "harness.h"
+
+#include "ptzcmd.h"
+
+namespace ptztest {
+namespace {
+
+TEST(PtzcmdParse, RefusesMalformedCommandLines)
+{
+	struct Row {
+		std::vector<std::string> args;
+		const char *error;
+	};
+	const Row rows[] = {
+		{{}, "no command"},
+		{{"abs"}, "abs takes 1 argument"},
+		{{"set-limit", "1"}, "set-limit takes 2 arguments"},
+		{{"abs", "x"}, "abs: 'x' is not a number from -32768 to 32767"},
+		{{"rel", "40000"}, "rel: '40000' is not a number from -32768 to 32767"},
+		{{"stop", "--speed"}, "--speed needs a value"},
+		{{"--speed", "70000", "stop"}, "--speed must be 0 to 65535"},
+		{{"--fast", "stop"}, "unknown option --fast"},
+		{{"fly"}, "unknown command fly"},
+	};
+	for (const Row &r : rows) {
+		ptzcmd::Command c;
+		std::string error;
+		EXPECT_FALSE(ptzcmd::parse(r.args, c, error));
+		EXPECT_EQ(error, r.error);
+	}
+
+	ptzcmd::Command c;
+	std::string error;
+	ASSERT_TRUE(ptzcmd::parse({"--device", "/dev/y-motor", "rel", "-5", "--wait", "--phy",
+				   "--no-clamp", "--speed", "0x10"},
+				  c, error));
+	EXPECT_EQ(c.device, "/dev/y-motor");
+	EXPECT_EQ(c.words, (std::vector<std::string>{"rel", "-5"}));
+	EXPECT_TRUE(c.wait && c.phy && c.no_clamp);
+	EXPECT_EQ(c.speed, 16);
+}
+
+class PtzcmdRun : public PtzTest {
+protected:
+	int run(std::vector<std::string> args, std::string &out, std::string &error)
+	{
+		ptzcmd::Command c;
+		EXPECT_TRUE(ptzcmd::parse(args, c, error)) << error;
+		int fd = x_;
+		return ptzcmd::run(c, [fd](unsigned cmd, void *arg) { return ksim_ioctl(fd, cmd, arg); },
+				   out, error);
+	}
+};
+
+TEST_F(PtzcmdRun, PrintsPositionsWithTheirAngles)
+{
+	start("CONFIG_X_MOTOR_FORWARD_DIRECTION=-1");
+	std::string out, error;
+	ASSERT_EQ(run({"info"}, out, error), 0);
+	EXPECT_NE(out.find("user range 350.0..0.0 deg, end stops at 354.9 and -5.0 deg, "
+			   "max speed 90.0 deg/s"),
+		  std::string::npos)
+		<< out;
+	ASSERT_EQ(run({"abs", "1000", "--wait", "--speed", "500"}, out, error), 0);
+	ASSERT_EQ(run({"status"}, out, error), 0);
+	EXPECT_EQ(out, "position:1000 (262.1 deg) speed:500 rotating:0 calibrating:0 direction:1\n");
+	ASSERT_EQ(run({"runtime"}, out, error), 0);
+	EXPECT_EQ(out.rfind("run_time_ms:", 0), 0u);
+}
+
+TEST_F(PtzcmdRun, NamesTheErrnoOfARefusedCommand)
+{
+	start();
+	std::string out, error;
+	EXPECT_EQ(run({"abs", "5000"}, out, error), -EINVAL);
+	EXPECT_EQ(error, "abs: Invalid argument (EINVAL)");
+	EXPECT_EQ(run({"set-limit", "10", "5"}, out, error), -EINVAL);
+	ASSERT_EQ(run({"calib", "1"}, out, error), 0);
+	EXPECT_EQ(run({"stop"}, out, error), -EBUSY);
+	EXPECT_EQ(error, "stop: Device or resource busy (EBUSY)");
+}
+
+} // namespace
+} // namespace ptztest

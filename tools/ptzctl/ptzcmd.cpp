@@ -1,0 +1,248 @@
+#include "ptzcmd.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ptzstep/uapi/motor_ioctl.h"
+
+namespace ptzcmd {
+
+const char *const usage =
+	"commands:\n"
+	"  info                geometry of the motor\n"
+	"  status              position (and angle), speed and motion flags\n"
+	"  abs POS             move to position POS (half-steps)\n"
+	"  rel STEPS           move by STEPS from the current position\n"
+	"  limit DIR           move to the upper (DIR > 0) or lower end of the range\n"
+	"  stop                decelerating stop\n"
+	"  calib DIR           find the end stop in direction DIR and stay there\n"
+	"  sweep DIR           find the end stop in direction DIR, then cross to the other\n"
+	"  set-limit MIN MAX   soft limits (equal values reset them)\n"
+	"  dump                write the driver's state to the kernel log\n"
+	"  runtime             milliseconds spent moving since load\n"
+	"options:\n"
+	"  --device PATH       motor node (default /dev/x-motor)\n"
+	"  --speed S           speed in tenths of a degree per second (default max_speed)\n"
+	"  --wait              return when the move or calibration is over\n"
+	"  --phy               use the mechanical range instead of the soft limits\n"
+	"  --no-clamp          relative moves are not clamped to the range\n";
+
+namespace {
+
+bool to_int(const std::string &s, long lo, long hi, long &out)
+{
+	if (s.empty())
+		return false;
+	char *end;
+	errno = 0;
+	long v = std::strtol(s.c_str(), &end, 0);
+	if (errno || *end || v < lo || v > hi)
+		return false;
+	out = v;
+	return true;
+}
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...)
+{
+	char buf[512];
+	va_list ap;
+	va_start(ap, f);
+	std::vsnprintf(buf, sizeof(buf), f, ap);
+	va_end(ap);
+	return buf;
+}
+
+// Angle of a position, from the info reply: position 0 is step0_angle and
+// max_steps spans angle_range degrees, in the sense forward_direction gives.
+double angle_of(const motor_info &i, int pos)
+{
+	if (!i.max_steps)
+		return i.step0_angle;
+	double per_step = double(i.angle_range) / i.max_steps;
+	return i.step0_angle + (i.forward_direction == 1 ? 1 : -1) * per_step * pos;
+}
+
+struct Word {
+	const char *name;
+	int args;
+};
+
+const Word kWords[] = {
+	{"info", 0}, {"status", 0}, {"abs", 1}, {"rel", 1}, {"limit", 1}, {"stop", 0},
+	{"calib", 1}, {"sweep", 1}, {"set-limit", 2}, {"dump", 0}, {"runtime", 0},
+};
+
+} // namespace
+
+// The errors an open or one of the six commands can give; a table rather
+// than strerrorname_np, which older C libraries on cameras lack.
+static const char *errno_name(int err)
+{
+	static const struct {
+		int err;
+		const char *name;
+	} names[] = {
+		{EPERM, "EPERM"}, {ENOENT, "ENOENT"}, {EINTR, "EINTR"}, {EIO, "EIO"},
+		{ENXIO, "ENXIO"}, {EBADF, "EBADF"}, {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"},
+		{EACCES, "EACCES"}, {EFAULT, "EFAULT"}, {EBUSY, "EBUSY"}, {ENODEV, "ENODEV"},
+		{ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {EINVAL, "EINVAL"}, {ENOTTY, "ENOTTY"},
+		{ENOSPC, "ENOSPC"}, {ENOEXEC, "ENOEXEC"}, {EEXIST, "EEXIST"},
+	};
+	for (const auto &n : names)
+		if (n.err == err)
+			return n.name;
+	return nullptr;
+}
+
+std::string errno_text(int err)
+{
+	if (err < 0)
+		err = -err;
+	const char *name = errno_name(err);
+	if (!name)
+		return fmt("%s (errno %d)", std::strerror(err), err);
+	return fmt("%s (%s)", std::strerror(err), name);
+}
+
+bool parse(const std::vector<std::string> &args, Command &out, std::string &error)
+{
+	for (size_t i = 0; i < args.size(); i++) {
+		const std::string &a = args[i];
+		if (a == "--wait") {
+			out.wait = true;
+		} else if (a == "--phy") {
+			out.phy = true;
+		} else if (a == "--no-clamp") {
+			out.no_clamp = true;
+		} else if (a == "--device" || a == "--speed") {
+			if (i + 1 >= args.size()) {
+				error = a + " needs a value";
+				return false;
+			}
+			const std::string &v = args[++i];
+			long n;
+			if (a == "--device")
+				out.device = v;
+			else if (!to_int(v, 0, 65535, n)) {
+				error = "--speed must be 0 to 65535";
+				return false;
+			} else
+				out.speed = int(n);
+		} else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+			error = "unknown option " + a;
+			return false;
+		} else {
+			out.words.push_back(a);
+		}
+	}
+	if (out.words.empty()) {
+		error = "no command";
+		return false;
+	}
+	for (const Word &w : kWords) {
+		if (out.words[0] != w.name)
+			continue;
+		if (int(out.words.size()) - 1 != w.args) {
+			error = fmt("%s takes %d argument%s", w.name, w.args, w.args == 1 ? "" : "s");
+			return false;
+		}
+		for (size_t k = 1; k < out.words.size(); k++) {
+			long n;
+			if (!to_int(out.words[k], -32768, 32767, n)) {
+				error = out.words[0] + ": '" + out.words[k] + "' is not a number from -32768 to 32767";
+				return false;
+			}
+		}
+		return true;
+	}
+	error = "unknown command " + out.words[0];
+	return false;
+}
+
+int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &error)
+{
+	const std::string &word = cmd.words[0];
+	auto arg = [&](size_t k) { return int(std::strtol(cmd.words[k].c_str(), nullptr, 0)); };
+	auto fail = [&](long r) {
+		error = word + ": " + errno_text(int(r));
+		return int(r);
+	};
+
+	motor_info info{};
+	long r = ioctl(MOTOR_IOC_GET_INFO, &info);
+	if (r)
+		return fail(r);
+
+	if (word == "info") {
+		out = fmt("max_steps:%d angle_range:%d step0_angle:%d forward_direction:%d "
+			  "phy_min_steps:%d phy_max_steps:%d max_speed:%u\n"
+			  "user range %.1f..%.1f deg, end stops at %.1f and %.1f deg, "
+			  "max speed %.1f deg/s\n",
+			  info.max_steps, info.angle_range, info.step0_angle, info.forward_direction,
+			  info.phy_min_steps, info.phy_max_steps, info.max_speed,
+			  angle_of(info, 0), angle_of(info, info.max_steps),
+			  angle_of(info, info.phy_min_steps), angle_of(info, info.phy_max_steps),
+			  info.max_speed / 10.0);
+		return 0;
+	}
+	if (word == "status") {
+		motor_status s{};
+		if ((r = ioctl(MOTOR_IOC_GET_STATUS, &s)))
+			return fail(r);
+		out = fmt("position:%d (%.1f deg) speed:%d rotating:%d calibrating:%d direction:%d\n",
+			  s.steps, angle_of(info, s.steps), s.speed, s.is_rotating, s.is_calibrating,
+			  s.direction);
+		return 0;
+	}
+	if (word == "runtime") {
+		motor_run_time rt{};
+		if ((r = ioctl(MOTOR_IOC_GET_RUN_TIME, &rt)))
+			return fail(r);
+		out = fmt("run_time_ms:%llu\n", static_cast<unsigned long long>(rt.run_time_ms));
+		return 0;
+	}
+	if (word == "dump") {
+		if ((r = ioctl(MOTOR_IOC_DUMP, nullptr)))
+			return fail(r);
+		out = "dump written to the kernel log\n";
+		return 0;
+	}
+	if (word == "set-limit") {
+		motor_limit l{};
+		l.limit_min = static_cast<__s16>(arg(1));
+		l.limit_max = static_cast<__s16>(arg(2));
+		if ((r = ioctl(MOTOR_IOC_SET_LIMIT, &l)))
+			return fail(r);
+		out = "ok\n";
+		return 0;
+	}
+
+	motor_action a{};
+	a.flags = (cmd.wait ? MOTOR_FLAG_WAIT : 0) | (cmd.phy ? MOTOR_FLAG_PHY : 0) |
+		  (cmd.no_clamp ? MOTOR_FLAG_NO_CLAMP : 0);
+	a.speed = static_cast<__u16>(cmd.speed < 0 ? info.max_speed : cmd.speed);
+	if (word == "abs")
+		a.type = MOTOR_ACTION_ABS;
+	else if (word == "rel")
+		a.type = MOTOR_ACTION_REL;
+	else if (word == "limit")
+		a.type = MOTOR_ACTION_TO_LIMIT;
+	else if (word == "stop")
+		a.type = MOTOR_ACTION_STOP;
+	else if (word == "calib")
+		a.type = MOTOR_ACTION_CALIB;
+	else
+		a.type = MOTOR_ACTION_CALIB_SWEEP;
+	if (cmd.words.size() > 1)
+		a.value = static_cast<__s16>(arg(1));
+	if ((r = ioctl(MOTOR_IOC_ACTION, &a)))
+		return fail(r);
+	out = "ok\n";
+	return 0;
+}
+
+} // namespace ptzcmd

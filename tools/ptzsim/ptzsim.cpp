@@ -1,0 +1,389 @@
+// ptzsim: the pan/tilt driver's user-space build on a simulated head. Loads
+// the module with insmod-style parameters, runs a script of ptzctl commands
+// in virtual time, and records what the motors did: the head turns with each
+// phase step, but not past its mechanical end stops.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <ksim/ksim.h>
+
+#include "head_preset.h"
+#include "ptzcmd.h"
+#include "ptzstep/uapi/motor_ioctl.h"
+
+extern char **environ;
+
+namespace {
+
+
+constexpr int kRows[8] = {0b1000, 0b1100, 0b0100, 0b0110, 0b0010, 0b0011, 0b0001, 0b1001};
+
+// One axis of the head: decodes the phase rows its four lines show into
+// steps and turns the axis, stopping at the end stops.
+struct Axis {
+	const char *name;
+	bool present = false;
+	unsigned gpio[4] = {};
+	bool opp = false;
+	int motor_direction = 1;
+	int phy_min = 0, phy_max = 0;
+	int position = 0;	// where the axis really is, in the driver's frame
+	int pattern = 0, writes = 0, last_row = -1;
+	int64_t last_step_ns = -1;
+	double freq = 0;
+	uint64_t steps = 0;
+};
+
+struct Sample {
+	int64_t time_ns;
+	int axis;
+	int position;
+	double freq;
+};
+
+struct Head {
+	Axis axis[2] = {{"x"}, {"y"}};
+	std::vector<Sample> samples;
+};
+
+Head head;
+
+void on_gpio_write(void *, int64_t t, unsigned gpio, int value)
+{
+	for (int a = 0; a < 2; a++) {
+		Axis &ax = head.axis[a];
+		if (!ax.present)
+			continue;
+		for (int i = 0; i < 4; i++) {
+			if (ax.gpio[i] != gpio)
+				continue;
+			int v = ax.opp ? !value : value;
+			int bit = 3 - i;
+			ax.pattern = (ax.pattern & ~(1 << bit)) | (v << bit);
+			if (++ax.writes % 4)
+				return;
+			int row = -1;
+			for (int r = 0; r < 8; r++)
+				if (kRows[r] == ax.pattern)
+					row = r;
+			if (row < 0) {	// coils off: the move is over
+				ax.freq = 0;
+				ax.last_step_ns = -1;
+				head.samples.push_back(Sample{t, a, ax.position, 0});
+				return;
+			}
+			int delta = 0;
+			if (ax.last_row >= 0 && row == (ax.last_row + 1) % 8)
+				delta = 1;
+			else if (ax.last_row >= 0 && row == (ax.last_row + 7) % 8)
+				delta = -1;
+			ax.last_row = row;
+			delta *= ax.motor_direction;
+			ax.position += delta;
+			if (ax.position > ax.phy_max)
+				ax.position = ax.phy_max;	// against the stop: the motor slips
+			if (ax.position < ax.phy_min)
+				ax.position = ax.phy_min;
+			if (ax.last_step_ns >= 0 && t > ax.last_step_ns)
+				ax.freq = 1e9 / double(t - ax.last_step_ns);
+			ax.last_step_ns = t;
+			ax.steps++;
+			head.samples.push_back(Sample{t, a, ax.position, ax.freq});
+			return;
+		}
+	}
+}
+
+int param_int(const std::string &name)
+{
+	char buf[64];
+	if (ksim_param_get(name.c_str(), buf, sizeof(buf)) < 0)
+		return 0;
+	return std::atoi(buf);
+}
+
+struct Options {
+	std::string params;
+	std::string script = "-";
+	std::string csv = "ptzsim.csv";
+	std::string plot;
+	int start[2] = {INT32_MIN, INT32_MIN};
+	bool log = false;
+};
+
+void usage()
+{
+	std::printf(
+		"usage: ptzsim [options] [NAME=VALUE ...]\n"
+		"Loads the stepper driver on a simulated two-axis head (the preset head\n"
+		"unless parameters are given, as insmod takes them) and runs a script of\n"
+		"ptzctl commands, one per line:\n"
+		"  x|y COMMAND [ARGS] [--speed S] [--wait] [--phy] [--no-clamp]\n"
+		"  sleep MS            let MS milliseconds of virtual time pass\n"
+		"  idle                wait until both axes are at rest\n"
+		"  # comment\n"
+		"options:\n"
+		"  --script FILE       the script (default: standard input)\n"
+		"  --csv FILE          samples: time, axis, position, step frequency (default ptzsim.csv)\n"
+		"  --plot FILE.png     plot position and step frequency against time (gnuplot)\n"
+		"  --start-x POS, --start-y POS\n"
+		"                      where the axis really is at load (default mid-range)\n"
+		"  --log               copy the kernel log to standard error\n"
+		"%s", ptzcmd::usage);
+}
+
+bool write_csv(const std::string &path)
+{
+	std::ofstream f(path);
+	if (!f)
+		return false;
+	// One axis after the other, so that each draws as one line.
+	std::vector<Sample> sorted = head.samples;
+	std::stable_sort(sorted.begin(), sorted.end(),
+			 [](const Sample &a, const Sample &b) { return a.axis < b.axis; });
+	f << "time_s,axis,position,freq_hz\n";
+	char line[96];
+	for (const Sample &s : sorted) {
+		std::snprintf(line, sizeof(line), "%.6f,%d,%d,%.1f\n", s.time_ns / 1e9, s.axis,
+			      s.position, s.freq);
+		f << line;
+	}
+	return bool(f);
+}
+
+int plot(const std::string &csv, const std::string &png)
+{
+	std::string script = png + ".gp";
+	std::ofstream f(script);
+	f << "set terminal pngcairo size 1400,900 font 'sans,10'\n"
+	     "set output '" << png << "'\n"
+	     "set datafile separator ','\n"
+	     "set key autotitle columnhead\n"
+	     "set multiplot layout 2,1 title 'ptzstep on the simulated head'\n"
+	     "set grid\n"
+	     "set ylabel 'position (half-steps)'\n"
+	     "plot '" << csv << "' using 1:($2==0?$3:1/0) with lines lw 2 title 'x (pan)', "
+	     "'' using 1:($2==1?$3:1/0) with lines lw 2 title 'y (tilt)'\n"
+	     "set xlabel 'virtual time (s)'\n"
+	     "set ylabel 'step frequency (steps/s)'\n"
+	     "plot '" << csv << "' using 1:($2==0?$4:1/0) with steps lw 1 title 'x (pan)', "
+	     "'' using 1:($2==1?$4:1/0) with steps lw 1 title 'y (tilt)'\n"
+	     "unset multiplot\n";
+	f.close();
+	pid_t pid;
+	const char *argv[] = {"gnuplot", script.c_str(), nullptr};
+	if (posix_spawnp(&pid, "gnuplot", nullptr, nullptr, const_cast<char **>(argv), environ)) {
+		std::fprintf(stderr, "ptzsim: cannot run gnuplot: %s\n", std::strerror(errno));
+		return 1;
+	}
+	int status;
+	waitpid(pid, &status, 0);
+	std::remove(script.c_str());
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+std::vector<std::string> split(const std::string &line)
+{
+	std::istringstream in(line.substr(0, line.find('#')));
+	std::vector<std::string> out;
+	std::string w;
+	while (in >> w)
+		out.push_back(w);
+	return out;
+}
+
+std::string status_line(int fd)
+{
+	ptzcmd::Command st;
+	st.words = {"status"};
+	std::string out, err;
+	ptzcmd::run(st, [fd](unsigned c, void *a) { return ksim_ioctl(fd, c, a); }, out, err);
+	return out.empty() ? err + "\n" : out;
+}
+
+int run_script(std::istream &in, int fds[2])
+{
+	std::string line;
+	int failures = 0;
+	while (std::getline(in, line)) {
+		auto words = split(line);
+		if (words.empty())
+			continue;
+		std::printf("[%9.3f s] %s\n", ksim_now_ns() / 1e9, line.c_str());
+		if (words[0] == "sleep" && words.size() == 2) {
+			ksim_sleep_ms(unsigned(std::atoi(words[1].c_str())));
+			continue;
+		}
+		if (words[0] == "idle" && words.size() == 1) {
+			ksim_wait_idle();
+			continue;
+		}
+		int a = words[0] == "x" ? 0 : words[0] == "y" ? 1 : -1;
+		if (a < 0 || fds[a] < 0) {
+			std::printf("    no such axis or command: %s\n", words[0].c_str());
+			failures++;
+			continue;
+		}
+		ptzcmd::Command cmd;
+		std::string error, out;
+		words.erase(words.begin());
+		if (!ptzcmd::parse(words, cmd, error)) {
+			std::printf("    %s\n", error.c_str());
+			failures++;
+			continue;
+		}
+		int fd = fds[a];
+		int r = ptzcmd::run(cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); },
+				    out, error);
+		if (r) {
+			std::printf("    %s\n", error.c_str());
+			failures++;
+		} else if (out != "ok\n") {
+			std::printf("    %s", out.c_str());
+		}
+		std::printf("    %s: %s", head.axis[a].name, status_line(fd).c_str());
+	}
+	return failures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Options opt;
+	for (int i = 1; i < argc; i++) {
+		std::string a = argv[i];
+		auto value = [&]() -> std::string {
+			if (i + 1 >= argc) {
+				std::fprintf(stderr, "ptzsim: %s needs a value\n", a.c_str());
+				std::exit(2);
+			}
+			return argv[++i];
+		};
+		if (a == "--help" || a == "-h") {
+			usage();
+			return 0;
+		} else if (a == "--script") {
+			opt.script = value();
+		} else if (a == "--csv") {
+			opt.csv = value();
+		} else if (a == "--plot") {
+			opt.plot = value();
+		} else if (a == "--start-x") {
+			opt.start[0] = std::atoi(value().c_str());
+		} else if (a == "--start-y") {
+			opt.start[1] = std::atoi(value().c_str());
+		} else if (a == "--log") {
+			opt.log = true;
+		} else if (a.find('=') != std::string::npos) {
+			opt.params += a + " ";
+		} else {
+			std::fprintf(stderr, "ptzsim: unknown argument %s (try --help)\n", a.c_str());
+			return 2;
+		}
+	}
+	if (opt.params.empty())
+		opt.params = ptzsim_preset_head;
+
+	std::ifstream file;
+	if (opt.script != "-") {
+		file.open(opt.script);
+		if (!file) {
+			std::fprintf(stderr, "ptzsim: %s: %s\n", opt.script.c_str(), std::strerror(errno));
+			return 1;
+		}
+	}
+
+	ksim_boot();
+	ksim_log_echo(opt.log);
+	ksim_gpio_record(0);
+	int r = ksim_insmod(opt.params.c_str());
+	if (r) {
+		std::fprintf(stderr, "ptzsim: loading the driver failed: %s\n",
+			     ptzcmd::errno_text(r).c_str());
+		for (size_t i = 0; i < ksim_log_count(); i++) {
+			ksim_log_line l;
+			ksim_log_get(i, &l);
+			std::fprintf(stderr, "  %s\n", l.text);
+		}
+		ksim_shutdown();
+		return 1;
+	}
+
+	int fds[2] = {-1, -1};
+	const char *nodes[2] = {"/dev/x-motor", "/dev/y-motor"};
+	const char *prefix[2] = {"CONFIG_X_MOTOR_", "CONFIG_Y_MOTOR_"};
+	const char *lines[4] = {"GPIO_A", "GPIO_B", "GPIO_C", "GPIO_D"};
+	for (int a = 0; a < 2; a++) {
+		if (!ksim_node_exists(nodes[a]))
+			continue;
+		fds[a] = ksim_open(nodes[a], O_RDONLY);
+		motor_info info{};
+		ksim_ioctl(fds[a], MOTOR_IOC_GET_INFO, &info);
+		Axis &ax = head.axis[a];
+		ax.present = true;
+		for (int i = 0; i < 4; i++)
+			ax.gpio[i] = unsigned(param_int(std::string(prefix[a]) + lines[i]));
+		ax.opp = param_int(std::string(prefix[a]) + "GPIO_OPP") != 0;
+		int md = int(static_cast<signed char>(param_int(std::string(prefix[a]) + "DIRECTION")));
+		ax.motor_direction = md > 0 ? 1 : md < 0 ? -1 : 0;
+		ax.phy_min = info.phy_min_steps;
+		ax.phy_max = info.phy_max_steps;
+		ax.position = opt.start[a] != INT32_MIN ? opt.start[a] : info.max_steps / 2;
+		if (ax.position < ax.phy_min || ax.position > ax.phy_max) {
+			std::fprintf(stderr, "ptzsim: --start-%s outside the end stops %d..%d\n",
+				     ax.name, ax.phy_min, ax.phy_max);
+			return 2;
+		}
+		head.samples.push_back(Sample{0, a, ax.position, 0});
+		std::printf("%s-motor: ", ax.name);
+		ptzcmd::Command cmd;
+		cmd.words = {"info"};
+		std::string out, err;
+		ptzcmd::run(cmd, [&](unsigned c, void *arg) { return ksim_ioctl(fds[a], c, arg); }, out, err);
+		std::printf("%s", out.c_str());
+	}
+	ksim_gpio_set_observer(on_gpio_write, nullptr);
+
+	int failures = run_script(opt.script == "-" ? std::cin : file, fds);
+	ksim_wait_idle();
+	int64_t end = ksim_now_ns();
+	for (int a = 0; a < 2; a++) {
+		if (fds[a] < 0)
+			continue;
+		head.samples.push_back(Sample{end, a, head.axis[a].position, 0});
+		std::printf("[%9.3f s] end: %s-motor head at %d after %llu steps; driver %s",
+			    end / 1e9, head.axis[a].name, head.axis[a].position,
+			    static_cast<unsigned long long>(head.axis[a].steps),
+			    status_line(fds[a]).c_str());
+		ksim_close(fds[a]);
+	}
+	ksim_rmmod();
+	ksim_gpio_set_observer(nullptr, nullptr);
+	ksim_shutdown();
+
+	if (!write_csv(opt.csv)) {
+		std::fprintf(stderr, "ptzsim: cannot write %s\n", opt.csv.c_str());
+		return 1;
+	}
+	std::printf("samples: %s\n", opt.csv.c_str());
+	if (!opt.plot.empty()) {
+		if (plot(opt.csv, opt.plot))
+			return 1;
+		std::printf("plot: %s\n", opt.plot.c_str());
+	}
+	return failures ? 1 : 0;
+}
