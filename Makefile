@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A shipping build configures its own directory (see the README).
 TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
-.PHONY: all deps bench-armhf build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
+.PHONY: all deps bench-armhf module module-clean build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
 
 all: build
 
@@ -84,6 +84,16 @@ bench-armhf: deps
 	LD_LIBRARY_PATH=$(ARMHF_BENCH_DEPS)/usr/lib/arm-linux-gnueabihf \
 		GCONV_PATH=$(ARMHF_BENCH_DEPS)/libc6/usr/lib/arm-linux-gnueabihf/gconv \
 		scripts/bench.sh build-armhf-bench qemu-arm -L /usr/arm-linux-gnueabihf
+
+# The real kernel module. For the camera:
+#   make module ARCH=arm CROSS_COMPILE=arm-linux-gnueabihf- KDIR=<camera kernel tree>
+# Without KDIR, the headers of the installed linux-headers-amd64.
+KDIR ?= /usr/src/$(shell dpkg-query -W -f='$${Depends}' linux-headers-amd64 2>/dev/null | grep -o 'linux-headers-[^ ,]*' | head -n 1)
+module:
+	$(MAKE) -C $(KDIR) M=$(CURDIR)/ptzstep W=1 modules
+
+module-clean:
+	$(MAKE) -C $(KDIR) M=$(CURDIR)/ptzstep clean
 
 clean:
 	rm -rf build build-asan build-tsan build-armhf build-armhf-asan build-armhf-bench build-fuzz

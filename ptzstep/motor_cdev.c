@@ -12,16 +12,10 @@
 #include <linux/mutex.h>
 #include <linux/string.h>
 #include <linux/uaccess.h>
-#include <linux/version.h>
 #include <linux/workqueue.h>
 
 #include "motor.h"
-
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
-#define motor_access_ok(dir, addr, size) access_ok(addr, size)
-#else
-#define motor_access_ok(dir, addr, size) access_ok(dir, addr, size)
-#endif
+#include "motor_compat.h"
 
 static int motor_copy_out(unsigned long arg, const void *reply, size_t size)
 {

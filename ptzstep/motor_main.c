@@ -17,6 +17,7 @@
 #include <linux/workqueue.h>
 
 #include "motor.h"
+#include "motor_compat.h"
 
 static struct motor_dev *motor_devs[MOTOR_NUM];
 
@@ -118,7 +119,7 @@ static void motor_register(int i)
 		goto err_region;
 	}
 
-	dev->class = class_create(THIS_MODULE, cfg->name);
+	dev->class = motor_class_create(cfg->name);
 	if (IS_ERR(dev->class)) {
 		pr_err("failed in creating class.\n");
 		goto err_cdev;

@@ -1,0 +1,27 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * ptzstep: the kernel interfaces that changed between the camera's 4.19
+ * kernel and current ones, in one place.
+ */
+#ifndef _PTZSTEP_MOTOR_COMPAT_H
+#define _PTZSTEP_MOTOR_COMPAT_H
+
+#include <linux/device.h>
+#include <linux/uaccess.h>
+#include <linux/version.h>
+
+/* 5.0 dropped the direction argument of access_ok(). */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
+#define motor_access_ok(dir, addr, size) access_ok(addr, size)
+#else
+#define motor_access_ok(dir, addr, size) access_ok(dir, addr, size)
+#endif
+
+/* 6.4 dropped the owner argument of class_create(). */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 4, 0)
+#define motor_class_create(name) class_create(name)
+#else
+#define motor_class_create(name) class_create(THIS_MODULE, name)
+#endif
+
+#endif
