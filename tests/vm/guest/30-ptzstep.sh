@@ -77,7 +77,9 @@ check "still at the end stop" test "$(status_field /dev/y-motor position)" = "$p
 # Unload in the middle of a move: no oops (oops=panic would end the VM).
 ptzctl --device /dev/x-motor abs 0 >/dev/null
 sleep 0.3
+check "the step timer is armed during the move" grep -q step_timer_expire /proc/timer_list
 check "rmmod during a move" rmmod ptzstep
+check "no timer left" sh -c '! grep -q -e step_timer_expire -e ptzstep /proc/timer_list'
 check "nodes and classes are gone" test ! -e /dev/x-motor -a ! -e /sys/class/x-motor -a ! -e /sys/class/y-motor
 check "no warning or oops in the log" sh -c '! dmesg | grep -q -e "WARNING:" -e "BUG:" -e "Oops"'
 # shellcheck disable=SC2046
