@@ -1,9 +1,9 @@
 // The two fallback resolvers asked after the provider's servers. The build
 // sets the default pair; daemons (and every test) may replace it.
+#include "base/mutex_guard.h"
 #include "dns/resolver.h"
 
 #include <arpa/inet.h>
-#include <mutex>
 
 #ifndef CAMUTIL_DNS_FALLBACK_PRIMARY
 #error "CAMUTIL_DNS_FALLBACK_PRIMARY comes from camutil/dns/CMakeLists.txt"
@@ -21,7 +21,7 @@ uint32_t parse_default(const char *text)
 
 // The pair changes as a whole; its own small lock keeps the setter free of
 // the loop's and the resolver's lock order.
-std::mutex pair_lock;
+pthread_mutex_t pair_lock = PTHREAD_MUTEX_INITIALIZER;
 bool overridden = false;  // false until the defaults are parsed or replaced
 uint32_t pair[2];
 
@@ -29,7 +29,7 @@ uint32_t pair[2];
 
 void fallback_servers(uint32_t out[2])
 {
-	std::lock_guard<std::mutex> guard(pair_lock);
+	camutil::MutexGuard guard(pair_lock);
 	if (!overridden) {
 		pair[0] = parse_default(CAMUTIL_DNS_FALLBACK_PRIMARY);
 		pair[1] = parse_default(CAMUTIL_DNS_FALLBACK_SECONDARY);
@@ -48,7 +48,7 @@ extern "C" int dns_set_fallback_servers(const char *first, const char *second)
 		return -1;
 	if (second != nullptr && inet_pton(AF_INET, second, &b) != 1)
 		return -1;
-	std::lock_guard<std::mutex> guard(camdns::pair_lock);
+	camutil::MutexGuard guard(camdns::pair_lock);
 	camdns::pair[0] = a.s_addr;
 	camdns::pair[1] = b.s_addr;
 	camdns::overridden = true;

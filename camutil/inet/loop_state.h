@@ -8,6 +8,8 @@
 #include <camutil/inet.h>
 #include <camutil/list.h>
 
+#include "base/mutex_guard.h"
+
 #include <pthread.h>
 #include <sys/time.h>
 
@@ -50,12 +52,10 @@ extern inetd_state inetd;
 // The loop's time base; tests swap in a virtual clock.
 extern uint64_t (*loop_clock_us)(void);
 
-class LoopLock {
+// Holds the loop's lock for its scope.
+class LoopLock : public MutexGuard {
 public:
-	LoopLock() { pthread_mutex_lock(&inetd.lock); }
-	~LoopLock() { pthread_mutex_unlock(&inetd.lock); }
-	LoopLock(const LoopLock &) = delete;
-	LoopLock &operator=(const LoopLock &) = delete;
+	LoopLock() : MutexGuard(inetd.lock) {}
 };
 
 inline bool loop_initialised()

@@ -113,7 +113,7 @@ CAMUTIL_API int ringbuffer_register_push_cb(ringbuffer *ring, ringbuffer_cb_fn f
 {
 	if (ring == nullptr || fn == nullptr)
 		return -1;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	return ringbuffer_cb_add(&ring->push_cbs, fn, arg);
 }
 
@@ -121,7 +121,7 @@ CAMUTIL_API int ringbuffer_unregister_push_cb(ringbuffer *ring, ringbuffer_cb_fn
 {
 	if (ring == nullptr || fn == nullptr)
 		return -1;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	return ringbuffer_cb_remove(&ring->push_cbs, fn);
 }
 
@@ -129,7 +129,7 @@ CAMUTIL_API int ringbuffer_register_latest_cb(ringbuffer *ring, ringbuffer_cb_fn
 {
 	if (ring == nullptr || fn == nullptr)
 		return -1;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	if (ringbuffer_cb_add(&ring->latest_cbs, fn, arg) != 0)
 		return -1;
 	if (refresh_latest_snapshot(ring) != 0) {
@@ -143,7 +143,7 @@ CAMUTIL_API int ringbuffer_unregister_latest_cb(ringbuffer *ring, ringbuffer_cb_
 {
 	if (ring == nullptr || fn == nullptr)
 		return -1;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	ringbuffer_cb_node *reg = find_registration(&ring->latest_cbs, fn);
 	if (reg == nullptr)
 		return -1;

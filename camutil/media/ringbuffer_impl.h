@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "base/mutex_guard.h"
+
 /* Sequence numbers run modulo this: 0x7ffffffe is followed by 0. */
 constexpr uint32_t ringbuffer_seq_modulus = 0x7fffffff;
 
@@ -73,16 +75,7 @@ static_assert(sizeof(ringbuffer_cb_snapshot) % alignof(ringbuffer_cb_entry) == 0
 
 namespace camutil_media {
 
-class ring_lock_guard {
-public:
-	explicit ring_lock_guard(pthread_mutex_t *mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
-	~ring_lock_guard() { pthread_mutex_unlock(mutex_); }
-	ring_lock_guard(const ring_lock_guard &) = delete;
-	ring_lock_guard &operator=(const ring_lock_guard &) = delete;
-
-private:
-	pthread_mutex_t *mutex_;
-};
+using ring_lock_guard = camutil::MutexGuard;
 
 /* The two callback-list helpers; the caller holds the ring's lock. 0 or -1. */
 int ringbuffer_cb_add(list_head *list, ringbuffer_cb_fn fn, void *arg);

@@ -63,7 +63,7 @@ CAMUTIL_API int ringbuffer_get_empty_buffer(ringbuffer *ring, uint32_t length, r
 
 	uint32_t start;
 	{
-		ring_lock_guard guard(&ring->lock);
+		ring_lock_guard guard(ring->lock);
 		int64_t found = find_region(ring, length);
 		if (found < 0)
 			return RINGBUFFER_ERR_NO_SPACE;
@@ -87,7 +87,7 @@ CAMUTIL_API int ringbuffer_push_unit(ringbuffer *ring, const ringbuffer_buffer *
 {
 	if (ring == nullptr || buffer == nullptr)
 		return 0;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	ringbuffer_unit *units = ring->units();
 	uint16_t newest = static_cast<uint16_t>((ring->write_index + 1u) % ring->unit_count);
 	ringbuffer_unit &unit = units[newest];

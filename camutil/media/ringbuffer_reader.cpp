@@ -56,7 +56,7 @@ CAMUTIL_API int ringbuffer_get_latest_unit(ringbuffer_reader *reader, ringbuffer
 	ringbuffer *ring = reader->ring;
 	ringbuffer_cb_snapshot *snapshot;
 	{
-		ring_lock_guard guard(&ring->lock);
+		ring_lock_guard guard(ring->lock);
 		if (dead(ring))
 			return RINGBUFFER_ERR_DESTROYED;
 		uint16_t newest = ring->write_index;
@@ -81,7 +81,7 @@ CAMUTIL_API int ringbuffer_get_next_unit(ringbuffer_reader *reader, ringbuffer_u
 	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	if (int rc = check_reader_slot(ring, reader))
 		return rc;
 	const ringbuffer_unit *units = ring->units();
@@ -103,7 +103,7 @@ CAMUTIL_API int ringbuffer_get_current_unit(ringbuffer_reader *reader, ringbuffe
 	if (unusable(reader, info))
 		return RINGBUFFER_ERR_PARAM;
 	ringbuffer *ring = reader->ring;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	if (int rc = check_reader_slot(ring, reader))
 		return rc;
 	const ringbuffer_unit &unit = ring->units()[reader->index];
@@ -120,7 +120,7 @@ CAMUTIL_API int ringbuffer_put_unit(ringbuffer_reader *reader, const ringbuffer_
 	ringbuffer *ring = reader->ring;
 	if (info->index >= ring->unit_count)
 		return RINGBUFFER_ERR_PARAM;
-	ring_lock_guard guard(&ring->lock);
+	ring_lock_guard guard(ring->lock);
 	uint16_t &refcount = ring->units()[info->index].refcount;
 	// An unmatched put must not wrap the count to "held by 65535 readers".
 	if (refcount != 0)

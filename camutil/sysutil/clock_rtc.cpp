@@ -1,7 +1,7 @@
 #include <camutil/sysutil.h>
 
 #include "sysutil/clock_platform.h"
-#include "sysutil/mutex_guard.h"
+#include "base/mutex_guard.h"
 
 #include <fcntl.h>
 #include <linux/rtc.h>
@@ -61,7 +61,7 @@ CAMUTIL_API pthread_mutex_t date_mutex = PTHREAD_MUTEX_INITIALIZER;
 int kelt_set_time(time_t t)
 {
 	const clock_platform &platform = clock_platform_current();
-	MutexGuard lock(date_mutex);
+	camutil::MutexGuard lock(date_mutex);
 
 	if (platform.set_clock(t) != 0)
 		return -1;
@@ -88,7 +88,7 @@ int kelt_set_time(time_t t)
 int kelt_hwclock_s(void)
 {
 	const clock_platform &platform = clock_platform_current();
-	MutexGuard lock(date_mutex);
+	camutil::MutexGuard lock(date_mutex);
 
 	struct tm local {};
 	// The zone is taken now, before mktime below; tzset first so that a

@@ -1,6 +1,6 @@
 #include <camutil/sysutil.h>
 
-#include "sysutil/mutex_guard.h"
+#include "base/mutex_guard.h"
 #include "sysutil/process_launch.h"
 
 #include <errno.h>
@@ -23,7 +23,7 @@ struct sigaction saved_interrupt, saved_quit;
 
 void ignore_interrupts()
 {
-	MutexGuard lock(interrupt_lock);
+	camutil::MutexGuard lock(interrupt_lock);
 	if (calls_in_progress++ > 0)
 		return;
 	struct sigaction ignore {};
@@ -35,7 +35,7 @@ void ignore_interrupts()
 
 void restore_interrupts()
 {
-	MutexGuard lock(interrupt_lock);
+	camutil::MutexGuard lock(interrupt_lock);
 	if (--calls_in_progress > 0)
 		return;
 	sigaction(SIGINT, &saved_interrupt, nullptr);

@@ -1,8 +1,11 @@
-// Holds a POSIX mutex for the guard's scope.
-#ifndef CAMUTIL_SYSUTIL_MUTEX_GUARD_H
-#define CAMUTIL_SYSUTIL_MUTEX_GUARD_H
+// Holds a POSIX mutex for the guard's scope. Plain pthread mutexes rather
+// than std::mutex: the library links no C++ runtime and throws nothing.
+#ifndef CAMUTIL_BASE_MUTEX_GUARD_H
+#define CAMUTIL_BASE_MUTEX_GUARD_H
 
 #include <pthread.h>
+
+namespace camutil {
 
 class MutexGuard {
 public:
@@ -14,5 +17,7 @@ public:
 private:
 	pthread_mutex_t &mutex_;
 };
+
+} // namespace camutil
 
 #endif
