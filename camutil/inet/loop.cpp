@@ -16,41 +16,44 @@ void set_timeout(timeval *timeout, uint64_t us)
 	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
-// Frees cancelled registrations and adds the live ones to the sets.
+// Walks socket_list front to back, freeing cancelled registrations on the
+// way and handing every live one to visit. The successor is read before
+// visit runs: records added meanwhile go to the front and are not visited.
+template <typename Visit>
+void walk_live_sockets(Visit visit)
+{
+	list_head *list = &inetd.socket_list;
+	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
+		auto *socket = reinterpret_cast<inet_socket *>(p);
+		if (!socket->on_event)
+			release_socket(socket);
+		else
+			visit(socket);
+	}
+}
+
 int collect_descriptors(fd_set *read_set, fd_set *write_set)
 {
 	int max_fd = -1;
 	LoopLock lock;
-	list_head *list = &inetd.socket_list;
-	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
-		auto *socket = reinterpret_cast<inet_socket *>(p);
-		if (!socket->on_event) {
-			release_socket(socket);
-			continue;
-		}
+	walk_live_sockets([&](inet_socket *socket) {
 		max_fd = sock_fd_add(socket->fd, max_fd, read_set);
 		if (socket->prepare)
 			max_fd = socket->prepare(max_fd, read_set, write_set);
-	}
+	});
 	return max_fd;
 }
 
 void dispatch_descriptors(fd_set *read_set, fd_set *write_set)
 {
 	LoopLock lock;
-	list_head *list = &inetd.socket_list;
-	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
-		auto *socket = reinterpret_cast<inet_socket *>(p);
-		if (!socket->on_event) {
-			release_socket(socket);
-			continue;
-		}
+	walk_live_sockets([&](inet_socket *socket) {
 		if (FD_ISSET(socket->fd, read_set) || FD_ISSET(socket->fd, write_set))
 			socket->on_event(socket->fd);
 		// Runs even when on_event has just cancelled this registration.
 		if (socket->after_select)
 			socket->after_select(read_set);
-	}
+	});
 }
 
 // Runs the timers if there are any; returns the wait until the next one is
