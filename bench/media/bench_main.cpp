@@ -23,6 +23,7 @@ void print_ratios()
 			auto ring = rates.find("ring/" + tail);
 			auto queue = rates.find("queue/" + tail);
 			auto bare = rates.find("bare/" + tail);
+			auto publish = rates.find("publish/" + tail);
 			if (ring == rates.end())
 				continue;
 			std::printf("  %4ld KiB frames, %d reader(s): ring %.0f/s", bytes >> 10, readers, ring->second);
@@ -32,6 +33,9 @@ void print_ratios()
 				std::printf(", ring/bare-handoff %.2f", ring->second / bare->second);
 			if (queue != rates.end())
 				std::printf(", ring/copying-queue %.2f", ring->second / queue->second);
+			if (publish != rates.end() && plain != rates.end())
+				std::printf("; free-running producer %.0f/s, /plain-write %.2f",
+					    publish->second, publish->second / plain->second);
 			std::printf("\n");
 		}
 	}

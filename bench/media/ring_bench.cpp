@@ -3,9 +3,11 @@
 // bare hand-off of a plain area between threads (no ring bookkeeping), and
 // the copying queue a user would write instead (a mutex-guarded deque of
 // byte vectors, one copy per reader). The producer writes every byte of each
-// frame and every reader reads every byte of every frame; the producer never
-// runs more than a few frames ahead of the slowest reader, so no frame is
-// skipped and frames per second is the rate at which all readers got all.
+// frame and every reader reads every byte of every frame it takes. In the
+// broadcast runs the producer never runs more than a few frames ahead of the
+// slowest reader, so no frame is skipped and frames per second is the rate
+// at which all readers got all; the free-running run (ring_publish) lets the
+// producer go as fast as it can, as on the camera.
 #include "bench_rates.h"
 
 #include <benchmark/benchmark.h>
@@ -150,6 +152,80 @@ void ring_broadcast(benchmark::State &state)
 	record_rate("ring", state.range(0), state.range(1), seq, elapsed, state);
 }
 
+// The ring as a camera uses it: the producer never waits for readers, and
+// each reader takes the next unit or, when lapped, the latest, touching every
+// byte while it holds it. Frames per second is the producer's rate, against
+// which the plain write is the limit; "delivered" is the share of frames the
+// average reader got.
+void ring_read_as_available(const std::atomic<bool> *stop, ring_reader_state *me)
+{
+	ringbuffer_reader reader{};
+	if (ringbuffer_attach(bench_key, &reader) != 0)
+		return;
+	bool have = false;
+	uint32_t last_seq = 0;
+	while (!stop->load(std::memory_order_relaxed)) {
+		ringbuffer_unit_info info{};
+		int rc = have ? ringbuffer_get_next_unit(&reader, &info) : -1;
+		if (rc != 0)
+			rc = ringbuffer_get_latest_unit(&reader, &info);
+		if (rc == 0 && have && reader.seq == last_seq) {
+			// The latest unit is the one already read: nothing new yet.
+			ringbuffer_put_unit(&reader, &info);
+			rc = -1;
+		}
+		if (rc != 0) {
+			std::this_thread::yield();
+			continue;
+		}
+		last_seq = reader.seq;
+		me->sum += touch(info.addr, info.length);
+		ringbuffer_put_unit(&reader, &info);
+		me->consumed.fetch_add(1, std::memory_order_relaxed);
+		have = true;
+	}
+	ringbuffer_detach(&reader);
+}
+
+void ring_publish(benchmark::State &state)
+{
+	auto bytes = static_cast<uint32_t>(state.range(0));
+	auto reader_count = static_cast<size_t>(state.range(1));
+	ringbuffer *ring = ringbuffer_create(bench_key, bytes * slot_count, slot_count);
+	if (ring == nullptr) {
+		state.SkipWithError("ringbuffer_create failed");
+		return;
+	}
+	std::atomic<bool> stop{false};
+	std::vector<ring_reader_state> readers(reader_count);
+	std::vector<std::thread> threads;
+	for (ring_reader_state &r : readers)
+		threads.emplace_back(ring_read_as_available, &stop, &r);
+
+	int64_t seq = 0;
+	auto begin = std::chrono::steady_clock::now();
+	for (auto _ : state) {
+		ringbuffer_buffer buffer{};
+		// Only units held by readers can stand in the way.
+		while (ringbuffer_get_empty_buffer(ring, bytes, &buffer) != 0)
+			std::this_thread::yield();
+		std::memset(buffer.addr, static_cast<int>(seq), bytes);
+		ringbuffer_push_unit(ring, &buffer);
+		seq++;
+	}
+	auto elapsed = std::chrono::steady_clock::now() - begin;
+	stop = true;
+	for (std::thread &t : threads)
+		t.join();
+	ringbuffer_destroy(ring);
+	int64_t delivered = 0;
+	for (const ring_reader_state &r : readers)
+		delivered += r.consumed.load();
+	record_rate("publish", state.range(0), state.range(1), seq, elapsed, state);
+	if (seq > 0)
+		state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(seq * reader_count);
+}
+
 // The same hand-off with no ring at all: frames at fixed places in a plain
 // area, readers told by a counter. What is left is the cost of moving the
 // bytes between cores, which bounds any zero-copy design on this machine.
@@ -272,5 +348,6 @@ void queue_broadcast(benchmark::State &state)
 
 BENCHMARK(plain_write)->Arg(64 << 10)->Arg(1 << 20)->UseRealTime()->MinTime(0.5);
 BENCHMARK(ring_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
+BENCHMARK(ring_publish)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
 BENCHMARK(bare_handoff)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
 BENCHMARK(queue_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
