@@ -113,45 +113,6 @@ void ring_read(const std::atomic<bool> *stop, const std::atomic<int64_t> *pushed
 	ringbuffer_detach(&reader);
 }
 
-void ring_broadcast(benchmark::State &state)
-{
-	auto bytes = static_cast<uint32_t>(state.range(0));
-	auto reader_count = static_cast<size_t>(state.range(1));
-	ringbuffer *ring = ringbuffer_create(bench_key, bytes * slot_count, slot_count);
-	if (ring == nullptr) {
-		state.SkipWithError("ringbuffer_create failed");
-		return;
-	}
-	std::atomic<bool> stop{false};
-	std::atomic<int64_t> pushed{0};
-	ringbuffer_register_push_cb(ring, count_push, &pushed);
-	std::vector<ring_reader_state> readers(reader_count);
-	std::vector<std::thread> threads;
-	for (ring_reader_state &r : readers)
-		threads.emplace_back(ring_read, &stop, &pushed, &r);
-
-	int64_t seq = 0;
-	auto begin = std::chrono::steady_clock::now();
-	for (auto _ : state) {
-		for (const ring_reader_state &r : readers) {
-			while (seq - r.consumed.load(std::memory_order_acquire) >= lead_limit)
-				std::this_thread::yield();
-		}
-		ringbuffer_buffer buffer{};
-		while (ringbuffer_get_empty_buffer(ring, bytes, &buffer) != 0)
-			std::this_thread::yield();
-		std::memset(buffer.addr, static_cast<int>(seq), bytes);
-		ringbuffer_push_unit(ring, &buffer);
-		seq++;
-	}
-	auto elapsed = std::chrono::steady_clock::now() - begin;
-	stop = true;
-	for (std::thread &t : threads)
-		t.join();
-	ringbuffer_destroy(ring);
-	record_rate("ring", state.range(0), state.range(1), seq, elapsed, state);
-}
-
 // The ring as a camera uses it: the producer never waits for readers, and
 // each reader takes the next unit or, when lapped, the latest, touching every
 // byte while it holds it. Frames per second is the producer's rate, against
@@ -187,7 +148,10 @@ void ring_read_as_available(const std::atomic<bool> *stop, ring_reader_state *me
 	ringbuffer_detach(&reader);
 }
 
-void ring_publish(benchmark::State &state)
+// One producer on a fresh ring with reader_count readers. Throttled, the
+// producer stays within lead_limit frames of the slowest reader (who then
+// gets every frame); free-running, it never waits for them.
+void run_ring(benchmark::State &state, bool throttled)
 {
 	auto bytes = static_cast<uint32_t>(state.range(0));
 	auto reader_count = static_cast<size_t>(state.range(1));
@@ -197,14 +161,25 @@ void ring_publish(benchmark::State &state)
 		return;
 	}
 	std::atomic<bool> stop{false};
+	std::atomic<int64_t> pushed{0};
+	if (throttled)
+		ringbuffer_register_push_cb(ring, count_push, &pushed);
 	std::vector<ring_reader_state> readers(reader_count);
 	std::vector<std::thread> threads;
-	for (ring_reader_state &r : readers)
-		threads.emplace_back(ring_read_as_available, &stop, &r);
+	for (ring_reader_state &r : readers) {
+		if (throttled)
+			threads.emplace_back(ring_read, &stop, &pushed, &r);
+		else
+			threads.emplace_back(ring_read_as_available, &stop, &r);
+	}
 
 	int64_t seq = 0;
 	auto begin = std::chrono::steady_clock::now();
 	for (auto _ : state) {
+		for (const ring_reader_state &r : readers) {
+			while (throttled && seq - r.consumed.load(std::memory_order_acquire) >= lead_limit)
+				std::this_thread::yield();
+		}
 		ringbuffer_buffer buffer{};
 		// Only units held by readers can stand in the way.
 		while (ringbuffer_get_empty_buffer(ring, bytes, &buffer) != 0)
@@ -218,12 +193,24 @@ void ring_publish(benchmark::State &state)
 	for (std::thread &t : threads)
 		t.join();
 	ringbuffer_destroy(ring);
-	int64_t delivered = 0;
-	for (const ring_reader_state &r : readers)
-		delivered += r.consumed.load();
-	record_rate("publish", state.range(0), state.range(1), seq, elapsed, state);
-	if (seq > 0)
-		state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(seq * reader_count);
+	record_rate(throttled ? "ring" : "publish", state.range(0), state.range(1), seq, elapsed, state);
+	if (!throttled && seq > 0) {
+		int64_t delivered = 0;
+		for (const ring_reader_state &r : readers)
+			delivered += r.consumed.load();
+		state.counters["delivered"] =
+			static_cast<double>(delivered) / static_cast<double>(seq * reader_count);
+	}
+}
+
+void ring_broadcast(benchmark::State &state)
+{
+	run_ring(state, true);
+}
+
+void ring_publish(benchmark::State &state)
+{
+	run_ring(state, false);
 }
 
 // The same hand-off with no ring at all: frames at fixed places in a plain
