@@ -23,31 +23,30 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# $(call build_and_test,DIR,CMAKE OPTIONS,CTEST OPTIONS): one test build.
+define build_and_test
+	cmake -S . -B $(1) $(2) $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(1) -j $(JOBS)
+	ctest --test-dir $(1) --output-on-failure -j $(JOBS) $(3)
+endef
+
+ASAN = -DCMAKE_BUILD_TYPE=Debug -DCAMUTIL_SANITIZER=address -DCAMUTIL_BUILD_BENCH=OFF
+
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCAMUTIL_SANITIZER=address \
-		-DCAMUTIL_BUILD_BENCH=OFF $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(call build_and_test,build-asan,$(ASAN))
 
 test-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_SANITIZER=thread \
-		-DCAMUTIL_CONCURRENCY_ONLY=ON $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
+	$(call build_and_test,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_SANITIZER=thread \
+		-DCAMUTIL_CONCURRENCY_ONLY=ON,-L concurrency)
 
 # The camera's architecture: cross-built, every test run under qemu-arm.
 ARMHF_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake
 
 test-armhf: deps
-	cmake -S . -B build-armhf $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
-	cmake --build build-armhf -j $(JOBS)
-	ctest --test-dir build-armhf --output-on-failure -j $(JOBS)
+	$(call build_and_test,build-armhf,$(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 test-armhf-asan: deps
-	cmake -S . -B build-armhf-asan $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
-		-DCAMUTIL_SANITIZER=address -DCAMUTIL_BUILD_BENCH=OFF $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
-	cmake --build build-armhf-asan -j $(JOBS)
-	ctest --test-dir build-armhf-asan --output-on-failure -j $(JOBS)
+	$(call build_and_test,build-armhf-asan,$(ARMHF_TOOLCHAIN) $(ASAN))
 
 build-fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_FUZZ=ON \
@@ -88,7 +87,7 @@ bench-armhf: deps
 # The real kernel module. For the camera:
 #   make module ARCH=arm CROSS_COMPILE=arm-linux-gnueabihf- KDIR=<camera kernel tree>
 # Without KDIR, the headers of the installed linux-headers-amd64.
-KDIR ?= /usr/src/$(shell dpkg-query -W -f='$${Depends}' linux-headers-amd64 2>/dev/null | grep -o 'linux-headers-[^ ,]*' | head -n 1)
+KDIR ?= /usr/src/linux-headers-$(shell scripts/installed-kernel-version.sh)
 module:
 	$(MAKE) -C $(KDIR) M=$(CURDIR)/ptzstep W=1 modules
 

@@ -1,3 +1,11 @@
+# Sources every test program links: under qemu-user the ASan build turns
+# leak checks off (LeakSanitizer cannot work there) through the options
+# hook in asan_no_leaks.c.
+set(CAMUTIL_TEST_SUPPORT_SOURCES "")
+if(CMAKE_CROSSCOMPILING_EMULATOR AND CAMUTIL_SANITIZER STREQUAL "address")
+  set(CAMUTIL_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/asan_no_leaks.c)
+endif()
+
 # camutil_add_test(<name> SOURCES <files...> [LIBS <targets...>] [CONCURRENCY]
 #                  [LABELS <labels...>] [TIMEOUT <seconds>])
 #
@@ -12,9 +20,7 @@ function(camutil_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  if(CMAKE_CROSSCOMPILING_EMULATOR AND CAMUTIL_SANITIZER STREQUAL "address")
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/asan_no_leaks.c)
-  endif()
+  target_sources(${name} PRIVATE ${CAMUTIL_TEST_SUPPORT_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} camutil_static GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
@@ -47,9 +53,7 @@ function(camutil_add_c_layout_test name source)
     return()
   endif()
   add_executable(${name} ${source})
-  if(CMAKE_CROSSCOMPILING_EMULATOR AND CAMUTIL_SANITIZER STREQUAL "address")
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/asan_no_leaks.c)
-  endif()
+  target_sources(${name} PRIVATE ${CAMUTIL_TEST_SUPPORT_SOURCES})
   target_link_libraries(${name} PRIVATE camutil)
   target_compile_options(${name} PRIVATE -std=c11 -Wall -Wextra -Werror -pedantic)
   add_test(NAME ${name} COMMAND ${name})

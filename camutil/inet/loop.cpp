@@ -8,13 +8,7 @@ namespace camutil {
 
 namespace {
 
-constexpr uint64_t idle_sleep_us = 1000000;
-
-void set_timeout(timeval *timeout, uint64_t us)
-{
-	timeout->tv_sec = static_cast<time_t>(us / 1000000);
-	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
-}
+constexpr uint64_t idle_wait_us = 1000000;
 
 // Walks socket_list front to back, freeing cancelled registrations on the
 // way and handing every live one to visit. The successor is read before
@@ -56,13 +50,15 @@ void dispatch_descriptors(fd_set *read_set, fd_set *write_set)
 	});
 }
 
-// Runs the timers if there are any; returns the wait until the next one is
-// due, or 0 when there are no timers.
-uint64_t run_timers_if_any(timeval *timeout)
+// Runs the timers, if there are any, and sets the next select timeout.
+// Returns that wait in microseconds: a second when there are no timers.
+uint64_t run_timers(timeval *timeout)
 {
 	LoopLock lock;
-	if (list_empty(&inetd.timer_list))
-		return 0;
+	if (list_empty(&inetd.timer_list)) {
+		set_timeout_us(timeout, idle_wait_us);
+		return idle_wait_us;
+	}
 	return run_timer_pass(timeout);
 }
 
@@ -78,11 +74,9 @@ void run_loop_iteration(timeval *timeout)
 	if (inetd.timer_triger_fd != -1)
 		max_fd = sock_fd_add(inetd.timer_triger_fd, max_fd, &read_set);
 
+	// Nothing to wait on: sleep out the wait instead.
 	if (max_fd <= 0) {
-		const uint64_t wait = run_timers_if_any(timeout);
-		if (wait == 0)
-			set_timeout(timeout, idle_sleep_us);
-		usleep(static_cast<useconds_t>(wait == 0 ? idle_sleep_us : wait));
+		usleep(static_cast<useconds_t>(run_timers(timeout)));
 		return;
 	}
 
@@ -93,13 +87,11 @@ void run_loop_iteration(timeval *timeout)
 		dispatch_descriptors(&read_set, &write_set);
 	}
 
-	const uint64_t wait = run_timers_if_any(timeout);
-	if (wait == 0)
-		set_timeout(timeout, idle_sleep_us);
+	const uint64_t wait = run_timers(timeout);
 	// A select error (say, a descriptor closed without being cancelled)
 	// would spin: sleep the wait out instead.
 	if (ready < 0)
-		usleep(static_cast<useconds_t>(wait == 0 ? idle_sleep_us : wait));
+		usleep(static_cast<useconds_t>(wait));
 }
 
 } // namespace camutil

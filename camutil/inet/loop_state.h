@@ -63,6 +63,13 @@ inline bool loop_initialised()
 	return inetd.initialised.load(std::memory_order_acquire) != 0;
 }
 
+// Splits a wait in microseconds into a select timeout.
+inline void set_timeout_us(timeval *timeout, uint64_t us)
+{
+	timeout->tv_sec = static_cast<time_t>(us / 1000000);
+	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
+}
+
 // Runs one timer pass (lock held by the caller) and sets the next select
 // timeout from it. Returns the wait in microseconds, 1000 to 1000000.
 uint64_t run_timer_pass(timeval *timeout);

@@ -41,11 +41,9 @@ int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare, inet_s
 	if (!loop_initialised())
 		return -1;
 
-	bool duplicate;
 	{
 		LoopLock lock;
-		duplicate = fd_registered(fd);
-		if (!duplicate) {
+		if (!fd_registered(fd)) {
 			auto *socket = static_cast<inet_socket *>(malloc(sizeof(inet_socket)));
 			if (!socket)
 				return -1;
@@ -58,6 +56,7 @@ int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare, inet_s
 			return socket->handle;
 		}
 	}
+	// Printed after the lock is released.
 	printf("inet_add_socket():sock %d add failed, duplicate.\n", fd);
 	return -1;
 }

@@ -59,8 +59,7 @@ uint64_t run_timer_pass(timeval *timeout)
 
 	if (min_wait < min_wait_floor_us)
 		min_wait = min_wait_floor_us;
-	timeout->tv_sec = static_cast<time_t>(min_wait / 1000000);
-	timeout->tv_usec = static_cast<suseconds_t>(min_wait % 1000000);
+	set_timeout_us(timeout, min_wait);
 	return min_wait;
 }
 

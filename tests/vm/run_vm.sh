@@ -18,10 +18,8 @@ command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86 is not install
 command -v cpio >/dev/null || skip "cpio is not installed"
 
 # The kernel to build for and to boot: whatever linux-headers-amd64 brings.
-headers=$(dpkg-query -W -f='${Depends}' linux-headers-amd64 2>/dev/null | grep -o 'linux-headers-[^ ,]*' | head -n 1) ||
-	true
-[ -n "$headers" ] || skip "linux-headers-amd64 is not installed"
-kver=${headers#linux-headers-}
+kver=$("$src/scripts/installed-kernel-version.sh")
+[ -n "$kver" ] || skip "linux-headers-amd64 is not installed"
 kdir=/usr/src/linux-headers-$kver
 [ -d "$kdir" ] || skip "$kdir is missing"
 
