@@ -8,19 +8,8 @@ namespace {
 constexpr int minutes_per_day = 24 * 60;
 
 // Text order is Monday first, the table is indexed by tm_wday (Sunday 0).
-struct DayField {
-	int row;
-	const char *failure;
-};
-constexpr DayField day_fields[7] = {
-	{1, "parse_rec_plan_section day monday failed\n"},
-	{2, "parse_rec_plan_section day tuesday failed\n"},
-	{3, "parse_rec_plan_section day wednesday failed\n"},
-	{4, "parse_rec_plan_section day thursday failed\n"},
-	{5, "parse_rec_plan_section day friday failed\n"},
-	{6, "parse_rec_plan_section day saturday failed\n"},
-	{0, "parse_rec_plan_section day sunday failed\n"},
-};
+constexpr const char *day_names[7] = {"monday", "tuesday", "wednesday", "thursday",
+				      "friday", "saturday", "sunday"};
 
 const char null_schedule_message[] = "Parameter p_ppd_arming_schedule should not be NULL.";
 
@@ -91,7 +80,7 @@ extern "C" {
 int transform_arming_schedule(const char *text, arming_schedule *schedule)
 {
 	if (!text) {
-		printf("Parameter p_ppd_arming_schedule should not be NULL.\n");
+		printf("%s\n", null_schedule_message);
 		return -1;
 	}
 	if (!schedule)
@@ -105,8 +94,8 @@ int transform_arming_schedule(const char *text, arming_schedule *schedule)
 		char field[ARMING_DAY_FIELD_SIZE + 1];
 		memcpy(field, source, length);
 		field[length] = '\0';
-		if (!parse_rec_plan_section(schedule->day[day_fields[day].row], field)) {
-			printf("%s", day_fields[day].failure);
+		if (!parse_rec_plan_section(schedule->day[(day + 1) % 7], field)) {
+			printf("parse_rec_plan_section day %s failed\n", day_names[day]);
 			return -1;
 		}
 	}

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/rtc.h>
 #include <pthread.h>
-#include <string.h>
 
 #include <atomic>
 
@@ -67,21 +66,18 @@ int kelt_set_time(time_t t)
 		return -1;
 
 	// The RTC keeps local wall-clock time.
+	struct tm local {};
+	localtime_r(&t, &local);
 	const int fd = rtc_open(O_WRONLY);
 	if (fd >= 0) {
-		struct tm local {};
-		localtime_r(&t, &local);
-		local.tm_isdst = 0;
 		rtc_time rtc = rtc_from_tm(local);
+		rtc.tm_isdst = 0;
 		const int result = platform.ioctl(fd, RTC_SET_TIME, &rtc);
 		platform.close(fd);
 		return result < 0 ? -1 : 0;
 	}
-	if (auto set = rtc_set_callback.load(std::memory_order_relaxed)) {
-		struct tm local {};
-		localtime_r(&t, &local);
+	if (auto set = rtc_set_callback.load(std::memory_order_relaxed))
 		set(&local);
-	}
 	return 0;
 }
 

@@ -18,8 +18,9 @@ extern "C" {
 
 unsigned int utf8_truncate(char *text, unsigned int limit)
 {
-	const size_t length = strlen(text);
-	if (length <= limit)
+	// Only whether text is longer than limit matters: no need to read on.
+	const size_t length = strnlen(text, limit);
+	if (length < limit || text[limit] == '\0')
 		return static_cast<unsigned int>(length);
 
 	// text[limit] is the first byte cut off; walk back to the start of
