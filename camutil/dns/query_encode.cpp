@@ -72,13 +72,12 @@ int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
 		return -1;
-	std::array<unsigned char, kPacketSize> pkt{};
-	if (host_part_length(name) > kMaxHostPart)
-		return -1;
-	uint16_t id = next_query_id();
-	int len = build_query(name, id, pkt.data(), pkt.size());
+	std::array<unsigned char, kHeaderSize + kMaxHostPart + 6> pkt;
+	int len = build_query(name, 0, pkt.data(), pkt.size());
 	if (len < 0)
 		return -1;
+	uint16_t id = next_query_id();  // drawn only for a query that fits
+	put16(pkt.data(), id);
 
 	sockaddr_in to{};
 	to.sin_family = AF_INET;

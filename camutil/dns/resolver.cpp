@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <camutil/inet.h>
+#include <camutil/netcheck.h>
 
+#include "base/mutex_guard.h"
 #include "dns/codec.h"
 #include "inet/loop_lock.h"
 
@@ -73,15 +75,6 @@ public:
 
 private:
 	bool loop_locked_;
-};
-
-// Loop callbacks: the loop already holds its own lock.
-class LoopSideLock {
-public:
-	LoopSideLock() { pthread_mutex_lock(&state.lock); }
-	~LoopSideLock() { pthread_mutex_unlock(&state.lock); }
-	LoopSideLock(const LoopSideLock &) = delete;
-	LoopSideLock &operator=(const LoopSideLock &) = delete;
 };
 
 dns_query_entry *entry_of(list_head *node)
@@ -155,13 +148,17 @@ SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsign
 
 // Ends a query in flight with code, unless other replies are still awaited;
 // the failure is reported only while nothing is cached.
-void finish_failed(dns_query_entry *e, int code)
+void stop_and_report(dns_query_entry *e, int code)
 {
-	if (e->pending > 0)
-		return;
 	dns_query_cancel(e);
 	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
 		e->on_failure(e->user_data, code);
+}
+
+void finish_failed(dns_query_entry *e, int code)
+{
+	if (e->pending <= 0)
+		stop_and_report(e, code);
 }
 
 }  // namespace
@@ -205,7 +202,7 @@ uint32_t dns_next_address(dns_query_entry *e)
 
 void dns_query_on_reply(int fd)
 {
-	LoopSideLock guard;
+	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
 	dns_query_entry *e = nullptr;
 	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
 		if (entry_of(n)->fd == fd) {
@@ -223,8 +220,6 @@ void dns_query_on_reply(int fd)
 		finish_failed(e, DNS_ERR_NO_MEMORY);
 		return;
 	}
-	int8_t pending_before = e->pending;
-	--e->pending;
 	sockaddr_in from{};
 	socklen_t from_len = sizeof from;
 	ssize_t got = recvfrom(fd, buf, kPacketSize, 0, reinterpret_cast<sockaddr *>(&from), &from_len);
@@ -232,10 +227,9 @@ void dns_query_on_reply(int fd)
 		int err = errno;
 		std::free(buf);
 		// A datagram dropped after select (bad checksum) is no reply.
-		if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
-			e->pending = pending_before;
+		if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
 			return;
-		}
+		--e->pending;
 		finish_failed(e, DNS_ERR_RECV);
 		return;
 	}
@@ -244,10 +238,10 @@ void dns_query_on_reply(int fd)
 		answered = match_reply(e, from, buf);
 	if (answered == nullptr) {
 		std::free(buf);
-		e->pending = pending_before;
 		return;
 	}
 	answered->answered = true;
+	--e->pending;
 
 	unsigned flags = (static_cast<unsigned>(buf[2]) << 8) | buf[3];
 	if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0) {
@@ -278,26 +272,23 @@ void dns_query_on_reply(int fd)
 
 void dns_query_tick(void *arg)
 {
-	LoopSideLock guard;
+	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
 	auto *e = static_cast<dns_query_entry *>(arg);
 	if (--e->timeout_left > 0)
 		return;
 	// An entry that already holds an address just stops waiting.
-	dns_query_cancel(e);
-	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
-		e->on_failure(e->user_data, DNS_ERR_TIMEOUT);
+	stop_and_report(e, DNS_ERR_TIMEOUT);
 }
 
 void dns_purge_queries(void *)
 {
-	LoopSideLock guard;
+	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
 	int32_t now = uptime();
 	list_head *n = state.query_list.next;
 	while (n != &state.query_list) {
 		list_head *next = n->next;
 		dns_query_entry *e = entry_of(n);
-		if (e->fd < 0 && e->timer_handle == -1 && e->sock_handle == -1 &&
-		    cache_spent(e->cache, now)) {
+		if (e->fd < 0 && cache_spent(e->cache, now)) {
 			list_del(&e->node);
 			std::free(e);
 		}
@@ -323,10 +314,9 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
 		return -1;
-	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (fd < 0)
 		return -1;
-	sock_non_block(fd);
 	if (send_query(name, server, fd, id_out) != 0) {
 		close(fd);
 		return -1;
@@ -364,12 +354,9 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 		return 0;
 	}
 	in_addr numeric{};
-	if (inet_pton(AF_INET, name, &numeric) == 1) {
-		auto first = reinterpret_cast<const unsigned char *>(&numeric.s_addr)[0];
-		if (first != 0 && first != 127 && first < 240) {
-			on_success(numeric.s_addr, user_data);
-			return 0;
-		}
+	if (inet_pton(AF_INET, name, &numeric) == 1 && valid_ip_addr(numeric.s_addr) == 1) {
+		on_success(numeric.s_addr, user_data);
+		return 0;
 	}
 	if (state.initialised.load() != 1) {
 		if (on_failure != nullptr)
@@ -391,19 +378,16 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 		return report(DNS_ERR_NO_SERVER);
 	}
 
-	dns_query_entry *e = nullptr;
-	if (std::memcmp(servers, state.last_servers, sizeof servers) == 0) {
-		e = dns_find_query(name, on_success, on_failure, user_data);
-		if (e != nullptr) {
-			uint32_t addr = dns_next_address(e);
-			if (addr != 0) {
-				on_success(addr, user_data);
-				return 0;
-			}
-		}
-	} else {
+	const bool same_servers = std::memcmp(servers, state.last_servers, sizeof servers) == 0;
+	if (!same_servers)
 		std::memcpy(state.last_servers, servers, sizeof servers);
-		e = dns_find_query(name, on_success, on_failure, user_data);
+	dns_query_entry *e = dns_find_query(name, on_success, on_failure, user_data);
+	if (same_servers && e != nullptr) {
+		uint32_t addr = dns_next_address(e);
+		if (addr != 0) {
+			on_success(addr, user_data);
+			return 0;
+		}
 	}
 	if (e == nullptr) {
 		e = create_entry(name, on_success, on_failure, user_data);

@@ -52,8 +52,8 @@ void dns_purge_queries(void *arg);
 // The two fallback resolvers in network order (0 for none).
 void fallback_servers(uint32_t out[2]);
 
-// Test seam: the clock of the cache (get_sys_uptime unless replaced; null
-// restores it).
+// Test seam: the clock of the cache (whole seconds of CLOCK_BOOTTIME unless
+// replaced; null restores it).
 void set_uptime_source(int32_t (*source)());
 
 // Test seam: number of entries on the list.

@@ -63,7 +63,7 @@ int valid_ip_mask_pair(uint32_t addr, uint32_t mask)
 	const uint32_t m = ntohl(mask);
 	const char cls = ip_network_id(addr);
 
-	if (valid_ip_addr(addr) != 1 || is_multi_ip(addr) == 1)
+	if (!usable_host_address(addr))
 		return 0;
 	const uint32_t network = a & m;
 	if (network == 0 || network == m)

@@ -74,8 +74,7 @@ int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
 	Socket sock(socket(AF_PACKET, SOCK_PACKET, htons(ETH_P_ARP)));
 	if (sock.fd() < 0)
 		return -1;
-	const int on = 1;
-	if (setsockopt(sock.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+	if (sock_broad_cast(sock.fd()) != 0)
 		return 1;
 
 	uint8_t frame[arp_frame_size];

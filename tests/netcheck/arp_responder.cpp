@@ -1,5 +1,7 @@
 #include "arp_responder.h"
 
+#include <camutil/inet.h>
+
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -41,17 +43,9 @@ Responder::Responder(const NetnsPair &net, Plan plan) : plan_(std::move(plan))
 	int fd = -2;
 
 	thread_ = std::thread([&, ns = net.ns_b()] {
-		int s = -1;
-		if (setns(ns, CLONE_NEWNET) == 0)
-			s = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ARP));
-		sockaddr_ll at{};
-		at.sll_family = AF_PACKET;
-		at.sll_protocol = htons(ETH_P_ARP);
-		at.sll_ifindex = static_cast<int>(if_nametoindex(NetnsPair::ifname_b));
-		if (s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-			close(s);
-			s = -1;
-		}
+		const int s = setns(ns, CLONE_NEWNET) == 0
+				      ? sock_create_raw(ETH_P_ARP, NetnsPair::ifname_b)
+				      : -1;
 		{
 			std::lock_guard<std::mutex> guard(lock);
 			fd = s;
