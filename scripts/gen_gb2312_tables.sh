@@ -6,5 +6,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"${CC:-cc}" -std=c11 -O2 -Wall -Wextra -o "$work/gen" "$here/gen_gb2312_tables.c"
+"${CXX:-c++}" -std=c++17 -O2 -Wall -Wextra -I"$here/../camutil" -o "$work/gen" "$here/gen_gb2312_tables.cpp"
 "$work/gen"

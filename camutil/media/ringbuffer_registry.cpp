@@ -69,14 +69,17 @@ CAMUTIL_API ringbuffer *ringbuffer_create(int32_t key, uint32_t size, uint32_t c
 	// The newest slot "ends" at the end of the area, so the first region starts at 0.
 	ring->units()[count - 1].offset = size;
 
-	pthread_mutex_lock(&ringbuffer_registry_lock);
-	if (find_ring(key) != nullptr) {
-		pthread_mutex_unlock(&ringbuffer_registry_lock);
+	bool taken;
+	{
+		camutil::MutexGuard guard(ringbuffer_registry_lock);
+		taken = find_ring(key) != nullptr;
+		if (!taken)
+			list_add(&ring->node, &ringbuffer_registry);
+	}
+	if (taken) {
 		free_ring(ring);
 		return nullptr;
 	}
-	list_add(&ring->node, &ringbuffer_registry);
-	pthread_mutex_unlock(&ringbuffer_registry_lock);
 	return ring;
 }
 
@@ -84,11 +87,13 @@ CAMUTIL_API int ringbuffer_destroy(ringbuffer *ring)
 {
 	if (ring == nullptr)
 		return 0;
-	pthread_mutex_lock(&ringbuffer_registry_lock);
-	ring->alive.store(0);
-	list_del(&ring->node);
-	bool unused = ring->attach_count == 0;
-	pthread_mutex_unlock(&ringbuffer_registry_lock);
+	bool unused;
+	{
+		camutil::MutexGuard guard(ringbuffer_registry_lock);
+		ring->alive.store(0);
+		list_del(&ring->node);
+		unused = ring->attach_count == 0;
+	}
 	// Nobody can attach any more, so an unused ring is ours alone.
 	if (unused)
 		free_ring(ring);
@@ -99,17 +104,14 @@ CAMUTIL_API int ringbuffer_attach(int32_t key, ringbuffer_reader *reader)
 {
 	if (reader == nullptr)
 		return RINGBUFFER_ERR_PARAM;
-	pthread_mutex_lock(&ringbuffer_registry_lock);
+	camutil::MutexGuard guard(ringbuffer_registry_lock);
 	ringbuffer *ring = find_ring(key);
-	if (ring == nullptr) {
-		pthread_mutex_unlock(&ringbuffer_registry_lock);
+	if (ring == nullptr)
 		return -1;
-	}
 	reader->ring = ring;
 	reader->seq = 0;
 	reader->index = 0;
 	ring->attach_count++;
-	pthread_mutex_unlock(&ringbuffer_registry_lock);
 	return 0;
 }
 
@@ -118,10 +120,12 @@ CAMUTIL_API int ringbuffer_detach(ringbuffer_reader *reader)
 	if (reader == nullptr || reader->ring == nullptr)
 		return 0;
 	ringbuffer *ring = reader->ring;
-	pthread_mutex_lock(&ringbuffer_registry_lock);
-	ring->attach_count--;
-	bool last = ring->attach_count == 0 && ring->alive.load() == 0;
-	pthread_mutex_unlock(&ringbuffer_registry_lock);
+	bool last;
+	{
+		camutil::MutexGuard guard(ringbuffer_registry_lock);
+		ring->attach_count--;
+		last = ring->attach_count == 0 && ring->alive.load() == 0;
+	}
 	// A dead ring is out of the registry: its last reader is its last user.
 	if (last)
 		free_ring(ring);

@@ -91,7 +91,7 @@ extern "C" int isGB2312Bytes(const char *text, int len)
 		}
 		// A well-formed 3-byte UTF-8 sequence rules GB2312 out; 2-byte ones
 		// are ambiguous and do not decide.
-		if (len - i > 2 && isUTF8Byte(text + i, len - 1 - i) == 3)
+		if (isUTF8Byte(text + i, len - 1 - i) == 3)
 			return 0;
 		int r = isGB2312Byte(text + i, len - 1 - i);
 		if (r > 0) {

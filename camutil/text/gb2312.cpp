@@ -137,8 +137,8 @@ extern "C" int charsetUCS2ToGB2312String(char *out, int outsize, const unsigned 
 
 extern "C" int charsetUTF8ToGB2312String(char *out, int outsize, const char *in, int inlen)
 {
-	unsigned char work[kWorkBytes] = {};
-	if (static_cast<int16_t>(charsetUTF8ToUCS2String(work, sizeof(work), in, inlen)) <= 0)
+	unsigned char work[kWorkBytes];
+	if (charsetUTF8ToUCS2String(work, sizeof(work), in, inlen) <= 0)
 		return 0;
 	return charsetUCS2ToGB2312String(out, outsize, work);
 }
@@ -147,7 +147,7 @@ extern "C" int charsetGB2312ToUTF8String(char *out, int outsize, const char *in,
 {
 	if (!out || outsize < 2)
 		return 0;
-	unsigned char work[kWorkBytes] = {};
+	unsigned char work[kWorkBytes];
 	int n = charsetGB2312ToUCS2String(work, sizeof(work), in, inlen);
 	if (n <= 0)
 		return 0;

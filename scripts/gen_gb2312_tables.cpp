@@ -14,53 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define ROWS 87
-#define CHARS 7445
+#include "text/gb2312_layout.h"
 
-struct span {
-	int first, last;
-};
-
-/* Trail-byte spans per row (1-based row), at most three each; rows not listed are full. */
-static int row_spans(int row, struct span *s)
-{
-	switch (row) {
-	case 2:
-		s[0] = (struct span){0xB1, 0xE2};
-		s[1] = (struct span){0xE5, 0xEE};
-		s[2] = (struct span){0xF1, 0xFC};
-		return 3;
-	case 4:
-		s[0] = (struct span){0xA1, 0xF3};
-		return 1;
-	case 5:
-		s[0] = (struct span){0xA1, 0xF6};
-		return 1;
-	case 6:
-		s[0] = (struct span){0xA1, 0xB8};
-		s[1] = (struct span){0xC1, 0xD8};
-		return 2;
-	case 7:
-		s[0] = (struct span){0xA1, 0xC1};
-		s[1] = (struct span){0xD1, 0xF1};
-		return 2;
-	case 8:
-		s[0] = (struct span){0xA1, 0xBA};
-		s[1] = (struct span){0xC5, 0xE9};
-		return 2;
-	case 9:
-		s[0] = (struct span){0xA4, 0xEF};
-		return 1;
-	case 55:
-		s[0] = (struct span){0xA1, 0xF9};
-		return 1;
-	default:
-		if (row >= 10 && row <= 15)
-			return 0;
-		s[0] = (struct span){0xA1, 0xFE};
-		return 1;
-	}
-}
+using camutil::text::kCharacters;
+using camutil::text::kRowLayout;
+using camutil::text::kRows;
 
 /* The Unicode value of one two-byte code, or -1 when iconv has none. */
 static long convert(iconv_t cd, int lead, int trail)
@@ -78,8 +36,8 @@ static long convert(iconv_t cd, int lead, int trail)
 	return out[0] | (out[1] << 8);
 }
 
-static unsigned short table[CHARS];
-static short sections[ROWS][2];
+static unsigned short table[kCharacters];
+static short sections[kRows][2];
 static unsigned short reverse[65536]; /* GB2312 code by Unicode value, 0 = none */
 
 int main(void)
@@ -91,14 +49,13 @@ int main(void)
 		perror("iconv_open GB2312");
 		return 1;
 	}
-	for (int row = 1; row <= ROWS; row++) {
-		struct span s[3];
-		int n = row_spans(row, s);
+	for (int row = 1; row <= kRows; row++) {
+		const camutil::text::RowLayout &layout = kRowLayout[row - 1];
 		int listed[256] = {0};
 
 		sections[row - 1][0] = sections[row - 1][1] = -1;
-		for (int k = 0; k < n; k++) {
-			for (int t = s[k].first; t <= s[k].last; t++) {
+		for (int k = 0; k < layout.spans; k++) {
+			for (int t = layout.span[k].first_trail; t <= layout.span[k].last_trail; t++) {
 				long u = convert(cd, 0xA0 + row, t);
 				if (u < 0) {
 					fprintf(stderr, "iconv has no value for %02X%02X\n", 0xA0 + row, t);
@@ -124,8 +81,8 @@ int main(void)
 		}
 	}
 	iconv_close(cd);
-	if (count != CHARS) {
-		fprintf(stderr, "%d characters, expected %d\n", count, CHARS);
+	if (count != kCharacters) {
+		fprintf(stderr, "%d characters, expected %d\n", count, kCharacters);
 		return 1;
 	}
 
@@ -151,13 +108,13 @@ int main(void)
 	       "extern \"C\" {\n"
 	       "\n"
 	       "// Unicode value of every character, row after row, each row packed.\n"
-	       "const uint16_t gUCS2Table[%d] = {", CHARS);
-	for (int i = 0; i < CHARS; i++)
+	       "const uint16_t gUCS2Table[%d] = {", kCharacters);
+	for (int i = 0; i < kCharacters; i++)
 		printf("%s0x%04X,", i % 10 ? " " : "\n\t", table[i]);
 	printf("\n};\n\n"
 	       "// First and last gUCS2Table index of each row; -1, -1 for an empty row.\n"
-	       "const int16_t gSectionTable[%d][2] = {", ROWS);
-	for (int r = 0; r < ROWS; r++)
+	       "const int16_t gSectionTable[%d][2] = {", kRows);
+	for (int r = 0; r < kRows; r++)
 		printf("%s{%d, %d},", r % 6 ? " " : "\n\t", sections[r][0], sections[r][1]);
 	printf("\n};\n\n"
 	       "} // extern \"C\"\n"
