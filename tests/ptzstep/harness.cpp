@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tools/ptzsim/phase_rows.h"
+
 namespace ptztest {
 
 const char *const kHead =
@@ -17,10 +19,6 @@ const char *const kHead =
 	"CONFIG_Y_MOTOR_DIRECTION=1 CONFIG_Y_MOTOR_START_ANGLE=0 CONFIG_Y_MOTOR_END_ANGLE=90 "
 	"CONFIG_Y_MOTOR_PHY_START_ANGLE=-5 CONFIG_Y_MOTOR_PHY_END_ANGLE=95 "
 	"CONFIG_Y_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_Y_MOTOR_CONSTRUCT_SLAVE_TEETH=10";
-
-namespace {
-constexpr int kRows[8] = {0b1000, 0b1100, 0b0100, 0b0110, 0b0010, 0b0011, 0b0001, 0b1001};
-}
 
 std::vector<LineEvent> line_events(unsigned base, bool opp)
 {
@@ -36,11 +34,7 @@ std::vector<LineEvent> line_events(unsigned base, bool opp)
 		pattern = (pattern & ~(1 << bit)) | (v << bit);
 		if (++seen % 4)
 			continue;
-		int row = -1;
-		for (int r = 0; r < 8; r++)
-			if (kRows[r] == pattern)
-				row = r;
-		out.push_back(LineEvent{w[i].time_ns, pattern, row});
+		out.push_back(LineEvent{w[i].time_ns, pattern, phase_row(pattern)});
 	}
 	return out;
 }

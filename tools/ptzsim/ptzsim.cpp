@@ -21,15 +21,13 @@
 #include <ksim/ksim.h>
 
 #include "head_preset.h"
+#include "phase_rows.h"
 #include "ptzcmd.h"
 #include "ptzstep/uapi/motor_ioctl.h"
 
 extern char **environ;
 
 namespace {
-
-
-constexpr int kRows[8] = {0b1000, 0b1100, 0b0100, 0b0110, 0b0010, 0b0011, 0b0001, 0b1001};
 
 // One axis of the head: decodes the phase rows its four lines show into
 // steps and turns the axis, stopping at the end stops.
@@ -75,10 +73,7 @@ void on_gpio_write(void *, int64_t t, unsigned gpio, int value)
 			ax.pattern = (ax.pattern & ~(1 << bit)) | (v << bit);
 			if (++ax.writes % 4)
 				return;
-			int row = -1;
-			for (int r = 0; r < 8; r++)
-				if (kRows[r] == ax.pattern)
-					row = r;
+			int row = phase_row(ax.pattern);
 			if (row < 0) {	// coils off: the move is over
 				ax.freq = 0;
 				ax.last_step_ns = -1;
