@@ -7,6 +7,8 @@
 #define _PTZSTEP_MOTOR_COMPAT_H
 
 #include <linux/device.h>
+#include <linux/gpio.h>
+#include <linux/hrtimer.h>
 #include <linux/uaccess.h>
 #include <linux/version.h>
 
@@ -23,5 +25,17 @@
 #else
 #define motor_class_create(name) class_create(THIS_MODULE, name)
 #endif
+
+/* The four lines of a motor are requested and freed as one array. */
+#define motor_gpio_request_array(array, num) gpio_request_array(array, num)
+#define motor_gpio_free_array(array, num) gpio_free_array(array, num)
+
+static inline void motor_hrtimer_setup(struct hrtimer *timer,
+				       enum hrtimer_restart (*function)(struct hrtimer *),
+				       clockid_t clock_id, enum hrtimer_mode mode)
+{
+	hrtimer_init(timer, clock_id, mode);
+	timer->function = function;
+}
 
 #endif

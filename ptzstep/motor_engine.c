@@ -20,6 +20,7 @@
 #include <linux/workqueue.h>
 
 #include "motor.h"
+#include "motor_compat.h"
 
 struct motor_hw motor_hws[MOTOR_NUM];
 
@@ -68,8 +69,8 @@ static int step_timer_init(struct step_timer *st)
 {
 	if (!st)
 		return -1;
-	hrtimer_init(&st->timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL);
-	st->timer.function = step_timer_expire;
+	motor_hrtimer_setup(&st->timer, step_timer_expire, CLOCK_MONOTONIC,
+			    HRTIMER_MODE_REL);
 	st->handler = NULL;
 	st->data = NULL;
 	st->freq = 0;
@@ -131,7 +132,7 @@ static int motor_request_lines(struct motor_dev *dev)
 			return -1;
 		}
 	}
-	ret = gpio_request_array(hw->gpios, MOTOR_GPIO_NUM);
+	ret = motor_gpio_request_array(hw->gpios, MOTOR_GPIO_NUM);
 	if (ret < 0) {
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
@@ -298,7 +299,7 @@ static void rotate_work_fn(struct work_struct *work)
 		return;
 	}
 	run_rotation(dev);
-	gpio_free_array(dev->config->hw->gpios, MOTOR_GPIO_NUM);
+	motor_gpio_free_array(dev->config->hw->gpios, MOTOR_GPIO_NUM);
 
 	/* 64 bits are not written in one go on a 32-bit processor. */
 	mutex_lock(&dev->rotate_lock);
@@ -338,7 +339,7 @@ static int motor_hw_init(struct motor_dev *dev)
 	if (motor_request_lines(dev))
 		return 0;
 	motor_lines_idle(hw);
-	gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+	motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
 	return 0;
 }
 
