@@ -63,6 +63,11 @@ const char *ksim_modinfo(const char *key);
  * with -ENOIOCTLCMD turned into -ENOTTY as the system call does. */
 int ksim_node_exists(const char *path);
 int ksim_open(const char *path, int flags);
+/* A node made by hand (mknod), so reachable as soon as cdev_add returns.
+ * devt is (major << 20) | minor. */
+int ksim_open_devt(unsigned int devt, int flags);
+/* Called right after each successful cdev_add, from inside it. */
+void ksim_on_cdev_add(void (*fn)(void *ctx, unsigned int devt), void *ctx);
 long ksim_ioctl(int fd, unsigned int cmd, void *arg);
 int ksim_close(int fd);
 /* An address user copies refuse (access_ok fails for it). */
@@ -103,6 +108,8 @@ const char *ksim_gpio_label(unsigned int gpio);
 /* Mark a line as held by some other owner: requests fail with -EBUSY and
  * any write to it is counted as a foreign write. */
 void ksim_gpio_claim(unsigned int gpio);
+/* Mark a line as one whose chip sleeps (an I2C expander, say). */
+void ksim_gpio_set_cansleep(unsigned int gpio);
 unsigned long ksim_gpio_foreign_writes(void);
 unsigned long ksim_gpio_bad_frees(void);
 

@@ -5,7 +5,8 @@
  * Per motor: a configuration record (motor_config, static, filled at load),
  * a drive record (motor_hw, static, the GPIO lines and the ramp) and a device
  * record (motor_dev, allocated at load, the motion state and the character
- * device). Lock order per motor: rotate_lock before timer_lock.
+ * device). Lock order per motor: rotate_lock before timer_lock before
+ * req_lock; lines_lock stands alone.
  */
 #ifndef _PTZSTEP_MOTOR_H
 #define _PTZSTEP_MOTOR_H
@@ -16,6 +17,8 @@
 #include <linux/gpio.h>
 #include <linux/hrtimer.h>
 #include <linux/mutex.h>
+#include <linux/spinlock.h>
+#include <linux/wait.h>
 #include <linux/workqueue.h>
 
 #include "uapi/motor_ioctl.h"
@@ -119,6 +122,9 @@ struct motor_hw {
 	s32 acc_steps;
 	s32 min_freq;
 	s32 acc_state;
+	/* while the lines are ours: their descriptors; NULL otherwise */
+	struct mutex lines_lock;
+	struct gpio_desc *desc[MOTOR_GPIO_NUM];
 };
 
 /* What set_rotate takes: mode 0 a target position, mode 1 a step count. */
@@ -151,7 +157,7 @@ struct motor_dev {
 	struct class *class;
 	struct device *device;
 	dev_t devt;
-	/* hand-over request, written with interrupts off */
+	/* hand-over request, under req_lock */
 	s32 req_mode;
 	s16 req_speed;
 	s16 req_freq;
@@ -175,6 +181,16 @@ struct motor_dev {
 	struct work_struct rotate_work;
 	struct work_struct calib_work;
 	u64 run_time_ms;
+	/*
+	 * req_lock guards the request, stop_request and the motion state the
+	 * tick writes; the tick holds it for the whole step. motion_wq is woken
+	 * when a timer run, a move or a calibration ends.
+	 */
+	spinlock_t req_lock;
+	wait_queue_head_t motion_wq;
+	s32 move_result;	/* of the last run of rotate_work: 0 or -errno */
+	s32 calib_result;	/* of the last calibration */
+	u8 halting;		/* unload: calibration posts no further move */
 };
 
 /* motor_config.c */
@@ -190,15 +206,18 @@ int motor_geometry_init(struct motor_config *cfg);
 /* motor_engine.c */
 extern struct motor_hw motor_hws[MOTOR_NUM];
 void gpio_ops_install(struct motor_dev *dev);
-void wait_rotate_done(struct motor_dev *dev);
-int motor_wait_estimate_ms(const struct motor_dev *dev);
+int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
+		    bool calibration);
+int wait_rotate_done(struct motor_dev *dev, bool interruptible);
+void motor_set_position(struct motor_dev *dev, s16 steps);
+void motor_halt(struct motor_dev *dev);
 
 /* motor_calib.c */
 int calibrate(struct motor_dev *dev, const struct motor_action *action,
 	      int type);
 int start_calibration(struct motor_dev *dev, int direction, s16 target);
 void calib_work_fn(struct work_struct *work);
-void wait_calibrate_done(struct motor_dev *dev);
+int wait_calibrate_done(struct motor_dev *dev);
 int motor_dump(struct motor_dev *dev);
 
 /* motor_cdev.c */

@@ -8,19 +8,27 @@
 #include <linux/delay.h>
 #include <linux/errno.h>
 #include <linux/mutex.h>
+#include <linux/spinlock.h>
+#include <linux/wait.h>
 #include <linux/workqueue.h>
 
 #include "motor.h"
 
 int start_calibration(struct motor_dev *dev, int direction, s16 target)
 {
+	unsigned long flags;
+
 	mutex_lock(&dev->rotate_lock);
 	if (dev->is_calibrating) {
 		mutex_unlock(&dev->rotate_lock);
 		return -EBUSY;
 	}
+	/* under req_lock too: a command's move tests the flag there */
+	spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_rotating = 1;
 	dev->is_calibrating = 1;
+	spin_unlock_irqrestore(&dev->req_lock, flags);
+	dev->calib_result = 0;
 	dev->calib_direction = direction > 0 ? 1 : -1;
 	dev->calib_target = target;
 	queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->calib_work);
@@ -50,11 +58,12 @@ int calibrate(struct motor_dev *dev, const struct motor_action *action,
 
 	ret = start_calibration(dev, d, target);
 	if (!ret && (action->flags & MOTOR_FLAG_WAIT))
-		wait_calibrate_done(dev);
+		ret = wait_calibrate_done(dev);
 	return ret;
 }
 
-static void calib_move(struct motor_dev *dev, s16 steps)
+/* One move of the calibration; -ECANCELED once unload has begun. */
+static int calib_move(struct motor_dev *dev, s16 steps)
 {
 	struct motor_config *cfg = dev->config;
 	struct rotate_request req = {
@@ -64,9 +73,14 @@ static void calib_move(struct motor_dev *dev, s16 steps)
 		.value = steps,
 	};
 
-	dev->ops.set_rotate(dev, &req);
-	queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
-	flush_work(&dev->rotate_work);
+	int ret;
+
+	ret = motor_post_move(dev, &req, true);
+	if (!ret)
+		ret = wait_rotate_done(dev, false);
+	if (!ret && READ_ONCE(dev->halting))
+		ret = -ECANCELED;	/* stopped short of its end */
+	return ret;
 }
 
 void calib_work_fn(struct work_struct *work)
@@ -76,31 +90,43 @@ void calib_work_fn(struct work_struct *work)
 	struct motor_config *cfg = dev->config;
 	s16 margin = angle_to_steps(cfg, 10);
 	bool forward = dev->calib_direction == cfg->forward_direction;
+	unsigned long flags;
 	s16 travel, end, rest;
+	int ret;
 
 	if (!dev->is_calibrating)
 		printk(KERN_DEFAULT "%s is not in calibrating!\n", cfg->name);
 
 	/* Ten degrees more than the whole range: the stop is always reached. */
 	travel = (s16)(margin + cfg->phy_max_steps - cfg->phy_min_steps);
-	calib_move(dev, forward ? travel : (s16)-travel);
-
-	end = forward ? cfg->phy_max_steps : cfg->phy_min_steps;
-	dev->steps = end;
-
-	rest = (s16)(dev->calib_target - end);
-	if (rest)
-		calib_move(dev, rest);
+	ret = calib_move(dev, forward ? travel : (s16)-travel);
+	/* A first move that did not run found no stop: nothing is declared. */
+	if (!ret) {
+		end = forward ? cfg->phy_max_steps : cfg->phy_min_steps;
+		motor_set_position(dev, end);
+		rest = (s16)(dev->calib_target - end);
+		if (rest)
+			ret = calib_move(dev, rest);
+	}
+	if (ret && ret != -ECANCELED)
+		pr_err("%s calibration failed errno %d\n", cfg->name, ret);
 
 	mutex_lock(&dev->rotate_lock);
+	dev->calib_result = ret;
+	spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_calibrating = 0;
+	spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&dev->rotate_lock);
+	wake_up(&dev->motion_wq);
 }
 
-void wait_calibrate_done(struct motor_dev *dev)
+/* The calibration's result, once it is over. */
+int wait_calibrate_done(struct motor_dev *dev)
 {
-	while (READ_ONCE(dev->is_calibrating) == 1)
-		msleep(motor_wait_estimate_ms(dev));
+	if (wait_event_interruptible(dev->motion_wq,
+				     !READ_ONCE(dev->is_calibrating)))
+		return -EINTR;
+	return READ_ONCE(dev->calib_result);
 }
 
 int motor_dump(struct motor_dev *dev)

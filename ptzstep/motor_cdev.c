@@ -2,10 +2,11 @@
 /*
  * ptzstep: the control devices /dev/x-motor and /dev/y-motor. Read-only
  * opens only; everything goes through six ioctl commands on 16-byte records.
- * The move path takes no lock: limits and position are read as they stand
- * and the engine takes the request at its next tick.
+ * The move path takes no sleeping lock: limits and position are read as
+ * they stand and the engine takes the request at its next tick.
  */
 #include <linux/kernel.h>
+#include <linux/compat.h>
 #include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/module.h>
@@ -79,6 +80,28 @@ int motor_set_limit(struct motor_dev *dev, const struct motor_limit *limit)
 	return 0;
 }
 
+/*
+ * The range a move may end in. Soft limits are stored as given, so both
+ * bounds are clamped into the user range: limits beyond it never take the
+ * axis past 0 or max_steps.
+ */
+static void motor_allowed_range(const struct motor_config *cfg, int flags,
+				s16 *lo, s16 *hi)
+{
+	s16 user_lo = min_t(s16, 0, cfg->max_steps);
+	s16 user_hi = max_t(s16, 0, cfg->max_steps);
+
+	if (flags & MOTOR_FLAG_PHY) {
+		*lo = cfg->phy_min_steps;
+		*hi = cfg->phy_max_steps;
+		return;
+	}
+	*lo = clamp_t(s16, cfg->limit_min, user_lo, user_hi);
+	*hi = clamp_t(s16, cfg->limit_max, user_lo, user_hi);
+	if (*lo > *hi)
+		swap(*lo, *hi);	/* a range given from max_steps < 0 down */
+}
+
 static int motor_action_run(struct motor_dev *dev,
 			    const struct motor_action *act)
 {
@@ -86,6 +109,7 @@ static int motor_action_run(struct motor_dev *dev,
 	struct rotate_request req = { 0 };
 	s16 lo, hi, target;
 	u16 speed;
+	int ret;
 
 	if (READ_ONCE(dev->is_calibrating))
 		return -EBUSY;
@@ -94,13 +118,7 @@ static int motor_action_run(struct motor_dev *dev,
 		return -EINVAL;
 	}
 
-	if (act->flags & MOTOR_FLAG_PHY) {
-		lo = cfg->phy_min_steps;
-		hi = cfg->phy_max_steps;
-	} else {
-		lo = max_t(s16, cfg->limit_min, 0);
-		hi = min_t(s16, cfg->max_steps, cfg->limit_max);
-	}
+	motor_allowed_range(cfg, act->flags, &lo, &hi);
 
 	switch (act->type) {
 	case MOTOR_ACTION_TO_LIMIT:
@@ -135,13 +153,10 @@ static int motor_action_run(struct motor_dev *dev,
 	req.freq = (s16)speed_to_freq(cfg, (s16)speed);
 	req.value = target;
 
-	dev->is_rotating = 1;
-	dev->ops.set_rotate(dev, &req);
-	queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
-
-	if (act->flags & MOTOR_FLAG_WAIT)
-		wait_rotate_done(dev);
-	return 0;
+	ret = motor_post_move(dev, &req, false);
+	if (!ret && (act->flags & MOTOR_FLAG_WAIT))
+		ret = wait_rotate_done(dev, true);
+	return ret;
 }
 
 static long motor_ioctl(struct file *file, unsigned int cmd,
@@ -218,9 +233,21 @@ static long motor_ioctl(struct file *file, unsigned int cmd,
 	}
 }
 
+#if defined(CONFIG_COMPAT) && !defined(motor_compat_ptr_ioctl)
+/* The records have one layout for 32- and 64-bit callers. */
+static long motor_compat_ptr_ioctl(struct file *file, unsigned int cmd,
+				   unsigned long arg)
+{
+	return motor_ioctl(file, cmd, (unsigned long)compat_ptr(arg));
+}
+#endif
+
 const struct file_operations motor_fops = {
 	.owner = THIS_MODULE,
 	.open = motor_open,
 	.release = motor_release,
 	.unlocked_ioctl = motor_ioctl,
+#ifdef CONFIG_COMPAT
+	.compat_ioctl = motor_compat_ptr_ioctl,
+#endif
 };

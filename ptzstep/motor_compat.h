@@ -26,6 +26,11 @@
 #define motor_class_create(name) class_create(THIS_MODULE, name)
 #endif
 
+/* 5.5 added compat_ptr_ioctl(); motor_cdev.c has its own for older ones. */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 5, 0)
+#define motor_compat_ptr_ioctl compat_ptr_ioctl
+#endif
+
 /* The four lines of a motor are requested and freed as one array. */
 #define motor_gpio_request_array(array, num) gpio_request_array(array, num)
 #define motor_gpio_free_array(array, num) gpio_free_array(array, num)

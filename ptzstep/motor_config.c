@@ -6,6 +6,7 @@
  */
 #include <linux/kernel.h>
 #include <linux/errno.h>
+#include <linux/math64.h>
 #include <linux/module.h>
 #include <linux/moduleparam.h>
 #include <linux/string.h>
@@ -134,9 +135,52 @@ int speed_to_freq(const struct motor_config *cfg, s16 speed)
 	return freq;
 }
 
+/* angle_to_steps in 64 bits: neither the angle nor the result truncated. */
+static s64 exact_steps(const struct motor_config *cfg, s32 angle)
+{
+	const struct motor_model *m = cfg->model;
+	s64 num = (s64)angle * cfg->slave_teeth * cfg->drive_beats *
+		  m->teeth * m->r_ration;
+
+	return div64_s64(num, 360LL * m->r_ration_div * cfg->master_teeth);
+}
+
+static bool fits_s16(s64 v)
+{
+	return v >= S16_MIN && v <= S16_MAX;
+}
+
+/*
+ * Positions, ranges and the calibration travel are 16-bit step counts: a
+ * gearing whose figures do not fit would wrap, and the axis would be driven
+ * the wrong way or past its end stops. The derived values must equal the
+ * exact ones, which catches a wrap in the 32-bit products as well.
+ */
+static int motor_check_steps(const struct motor_config *cfg)
+{
+	s64 min, max, user, travel;
+
+	if (cfg->forward_direction == 1) {
+		min = exact_steps(cfg, cfg->phy_start_angle - cfg->start_angle);
+		max = exact_steps(cfg, cfg->phy_end_angle - cfg->start_angle);
+	} else {
+		min = -exact_steps(cfg, cfg->phy_end_angle - cfg->end_angle);
+		max = -exact_steps(cfg, cfg->phy_start_angle - cfg->end_angle);
+	}
+	user = exact_steps(cfg, cfg->end_angle - cfg->start_angle);
+	travel = exact_steps(cfg, 10) + max - min;
+	if (min == cfg->phy_min_steps && max == cfg->phy_max_steps &&
+	    user == cfg->max_steps && fits_s16(travel))
+		return 0;
+	pr_err("motor steps error: max steps:%lld phy min steps:%lld phy max steps:%lld calib travel:%lld\n",
+	       user, min, max, travel);
+	return -EINVAL;
+}
+
 /*
  * Runs right after the model match. Fails (with its messages) on a range
- * the end stops do not enclose or on a zero gear divisor.
+ * the end stops do not enclose, on a zero gear divisor or on step counts
+ * beyond 16 bits.
  */
 int motor_geometry_init(struct motor_config *cfg)
 {
@@ -169,5 +213,5 @@ int motor_geometry_init(struct motor_config *cfg)
 		(s16)(cfg->end_angle - cfg->start_angle));
 	cfg->limit_min = 0;
 	cfg->limit_max = cfg->max_steps;
-	return 0;
+	return motor_check_steps(cfg);
 }

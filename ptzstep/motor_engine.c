@@ -3,20 +3,21 @@
  * ptzstep: the stepping engine. A high-resolution timer produces the steps
  * in hard-interrupt context (motor_step), ramping the step frequency along
  * acc_table; a work item (rotate_work_fn) holds the GPIO lines and runs the
- * timer for each move; the command layer posts requests with interrupts off
- * so the tick never sees half of one.
+ * timer for each move. Requests are handed over under req_lock, which the
+ * tick holds for a whole step, so it never sees half of one on any CPU.
  */
 #include <linux/kernel.h>
-#include <linux/delay.h>
+#include <linux/errno.h>
 #include <linux/gpio.h>
 #include <linux/gpio/consumer.h>
 #include <linux/hrtimer.h>
-#include <linux/irqflags.h>
 #include <linux/ktime.h>
 #include <linux/mutex.h>
+#include <linux/spinlock.h>
 #include <linux/string.h>
 #include <linux/time64.h>
 #include <linux/timekeeping.h>
+#include <linux/wait.h>
 #include <linux/workqueue.h>
 
 #include "motor.h"
@@ -65,52 +66,26 @@ static enum hrtimer_restart step_timer_expire(struct hrtimer *timer)
 	return HRTIMER_RESTART;
 }
 
-static int step_timer_init(struct step_timer *st)
+static void step_timer_init(struct step_timer *st)
 {
-	if (!st)
-		return -1;
 	motor_hrtimer_setup(&st->timer, step_timer_expire, CLOCK_MONOTONIC,
 			    HRTIMER_MODE_REL);
 	st->handler = NULL;
 	st->data = NULL;
 	st->freq = 0;
-	return 0;
-}
-
-static int step_timer_set_handler(struct step_timer *st,
-				  int (*handler)(void *data), void *data)
-{
-	if (!st)
-		return -1;
-	st->handler = handler;
-	st->data = data;
-	return 0;
-}
-
-static int step_timer_set_freq(struct step_timer *st, s32 freq)
-{
-	if (!st)
-		return -1;
-	st->freq = freq;
-	return 0;
 }
 
 /* The first expiry is immediate: a run's first step happens at once. */
-static int step_timer_start(struct step_timer *st, s32 freq)
+static void step_timer_start(struct step_timer *st, s32 freq)
 {
-	if (!st)
-		return -1;
 	st->freq = freq;
 	hrtimer_start_range_ns(&st->timer, 0, 0, HRTIMER_MODE_REL);
-	return 0;
 }
 
-static int step_timer_release(struct step_timer *st)
+/* Returns once the callback can no longer run. */
+static void step_timer_release(struct step_timer *st)
 {
-	if (!st)
-		return -1;
 	hrtimer_cancel(&st->timer);
-	return 0;
 }
 
 static u64 now_ms(void)
@@ -121,6 +96,11 @@ static u64 now_ms(void)
 	return (u64)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
+/*
+ * Takes the four lines for a move, at their idle level, and keeps their
+ * descriptors for the tick. Lines that can sleep are refused: the tick
+ * drives them from hard-interrupt context.
+ */
 static int motor_request_lines(struct motor_dev *dev)
 {
 	struct motor_hw *hw = dev->config->hw;
@@ -129,95 +109,124 @@ static int motor_request_lines(struct motor_dev *dev)
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		if (hw->gpios[i].gpio >= MOTOR_GPIO_LIMIT) {
 			pr_err("invalid motor gpio %d\n", hw->gpios[i].gpio);
-			return -1;
+			return -EINVAL;
 		}
 	}
+	mutex_lock(&hw->lines_lock);
 	ret = motor_gpio_request_array(hw->gpios, MOTOR_GPIO_NUM);
 	if (ret < 0) {
+		mutex_unlock(&hw->lines_lock);
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
-		return -1;
+		return ret;
 	}
+	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
+		struct gpio_desc *desc = gpio_to_desc(hw->gpios[i].gpio);
+
+		if (gpiod_cansleep(desc)) {
+			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+			mutex_unlock(&hw->lines_lock);
+			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
+			       hw->gpios[i].gpio);
+			return -EOPNOTSUPP;
+		}
+		hw->desc[i] = desc;
+	}
+	mutex_unlock(&hw->lines_lock);
 	return 0;
 }
 
+static void motor_free_lines(struct motor_hw *hw)
+{
+	int i;
+
+	mutex_lock(&hw->lines_lock);
+	for (i = 0; i < MOTOR_GPIO_NUM; i++)
+		hw->desc[i] = NULL;
+	motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+	mutex_unlock(&hw->lines_lock);
+}
+
+/* Only while the lines are held. */
 static void motor_lines_idle(struct motor_hw *hw)
 {
 	int level = hw->opp ? 1 : 0;
 	int i;
 
 	for (i = 0; i < MOTOR_GPIO_NUM; i++)
-		gpiod_set_raw_value(gpio_to_desc(hw->gpios[i].gpio), level);
+		gpiod_set_raw_value(hw->desc[i], level);
 }
 
 /*
- * The tick, in hard-interrupt context: take a posted request, honour a
- * stop, finish or make one step, then advance the ramp. Returns 1 to keep
- * the timer running, 0 when the move is over and the coils are unpowered.
+ * The stages of the tick, in hard-interrupt context with req_lock held.
+ * Stage 1: a posted request becomes the current move. acc_index stays, so
+ * a retarget continues the ramp from where it is.
  */
-static int motor_step(void *data)
+static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 {
-	struct motor_hw *hw = data;
-	struct motor_dev *dev = hw->dev;
 	struct motor_config *cfg = dev->config;
-	int response_freq = cfg->model->response_freq;
+	s16 r;
+
+	if (!dev->req_pending)
+		return;
+	dev->req_pending = 0;
+	if (dev->req_mode == ROTATE_MODE_ABS)
+		r = (s16)(dev->req_value - dev->steps);
+	else if (dev->req_mode == ROTATE_MODE_REL)
+		r = dev->req_value;
+	else
+		return;
+
+	dev->rotate_steps = r;
+	dev->direction = r > 0 ? 1 : -1;
+	if (r)
+		dev->is_rotating = 1;
+	dev->step_freq = dev->req_freq;
+	dev->speed = dev->req_speed;
+	if (!cfg->acc_dec_disable && dev->step_freq > hw->min_freq) {
+		hw->acc_steps = min_t(s32, hw->acc_len - 1, abs(r) / 2);
+		hw->acc_state = ACC_SPEEDUP;
+	} else {
+		hw->acc_steps = 0;
+		hw->acc_state = ACC_NONE;
+		dev->curr_freq = dev->step_freq;
+	}
+}
+
+/* Stage 2: a stop leaves as many steps as the ramp needs to come down. */
+static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
+{
+	if (!hw->stop_request)
+		return;
+	if (dev->config->acc_dec_disable || dev->curr_freq <= hw->min_freq) {
+		dev->rotate_steps = 0;
+	} else {
+		dev->rotate_steps = dev->direction > 0 ?
+			hw->acc_index : -hw->acc_index;
+		hw->acc_state = ACC_SLOWDOWN;
+	}
+	hw->stop_request = 0;
+}
+
+/* Stage 3: at the target the coils are unpowered and the run ends. */
+static bool motor_move_over(struct motor_dev *dev, struct motor_hw *hw)
+{
+	if (dev->is_rotating == 1 && dev->rotate_steps != 0)
+		return false;
+	motor_lines_idle(hw);
+	WRITE_ONCE(hw->timer_running, 0);
+	dev->is_rotating = 0;
+	dev->rotate_steps = 0;
+	return true;
+}
+
+/* Stage 4: one half-step; the position counts whatever the winding. */
+static void motor_drive_next_row(struct motor_dev *dev, struct motor_hw *hw)
+{
 	int i;
 
-	if (dev->req_pending) {
-		bool taken = true;
-		s16 r = 0;
-
-		dev->req_pending = 0;
-		if (dev->req_mode == ROTATE_MODE_ABS)
-			r = (s16)(dev->req_value - dev->steps);
-		else if (dev->req_mode == ROTATE_MODE_REL)
-			r = dev->req_value;
-		else
-			taken = false;
-
-		if (taken) {
-			dev->rotate_steps = r;
-			dev->direction = r > 0 ? 1 : -1;
-			if (r)
-				dev->is_rotating = 1;
-			dev->step_freq = dev->req_freq;
-			dev->speed = dev->req_speed;
-			/* acc_index stays: a retarget continues the ramp */
-			if (!cfg->acc_dec_disable &&
-			    dev->step_freq > hw->min_freq) {
-				hw->acc_steps = min_t(s32, hw->acc_len - 1,
-						      abs(r) / 2);
-				hw->acc_state = ACC_SPEEDUP;
-			} else {
-				hw->acc_steps = 0;
-				hw->acc_state = ACC_NONE;
-				dev->curr_freq = dev->step_freq;
-			}
-		}
-	}
-
-	if (hw->stop_request) {
-		if (cfg->acc_dec_disable || dev->curr_freq <= hw->min_freq) {
-			dev->rotate_steps = 0;
-		} else {
-			/* as many steps as the ramp needs to come back down */
-			dev->rotate_steps = dev->direction > 0 ?
-				hw->acc_index : -hw->acc_index;
-			hw->acc_state = ACC_SLOWDOWN;
-		}
-		hw->stop_request = 0;
-	}
-
-	if (dev->is_rotating != 1 || dev->rotate_steps == 0) {
-		motor_lines_idle(hw);
-		hw->timer_running = 0;
-		dev->is_rotating = 0;
-		dev->rotate_steps = 0;
-		return 0;
-	}
-
 	dev->rotate_index = (s8)((((dev->rotate_index +
-				    dev->direction * cfg->motor_direction) %
+				    dev->direction * dev->config->motor_direction) %
 				   MOTOR_DRIVE_BEATS) + MOTOR_DRIVE_BEATS) %
 				 MOTOR_DRIVE_BEATS);
 	dev->rotate_steps = (s16)(dev->rotate_steps - dev->direction);
@@ -225,60 +234,92 @@ static int motor_step(void *data)
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		int v = phase_table[dev->rotate_index][i];
 
-		if (hw->opp)
-			v = !v;
-		gpiod_set_raw_value(gpio_to_desc(hw->gpios[i].gpio), v);
+		gpiod_set_raw_value(hw->desc[i], hw->opp ? !v : v);
 	}
-
-	if (!cfg->acc_dec_disable) {
-		s32 f;
-
-		switch (hw->acc_state) {
-		case ACC_SPEEDUP:
-			f = hw->acc_table[hw->acc_index] * response_freq / 100;
-			if (f >= dev->step_freq) {
-				/* the ramp ends where the target was reached */
-				dev->curr_freq = dev->step_freq;
-				hw->acc_steps = hw->acc_index;
-			} else {
-				dev->curr_freq = f;
-				if (hw->acc_index + 1 < hw->acc_len)
-					hw->acc_index++;
-			}
-			if (hw->acc_index >= hw->acc_steps)
-				hw->acc_state = abs(dev->rotate_steps) >
-					hw->acc_steps ? ACC_CRUISE : ACC_SLOWDOWN;
-			break;
-		case ACC_CRUISE:
-			if (abs(dev->rotate_steps) <= hw->acc_steps)
-				hw->acc_state = ACC_SLOWDOWN;
-			break;
-		case ACC_SLOWDOWN:
-			if (hw->acc_index > 0)
-				hw->acc_index--;
-			dev->curr_freq = hw->acc_table[hw->acc_index] *
-				response_freq / 100;
-			break;
-		default:
-			break;
-		}
-	}
-
-	step_timer_set_freq(&hw->timer, dev->curr_freq);
-	return 1;
 }
 
+/* Stage 5: the frequency of the wait before the next step. */
+static void motor_advance_ramp(struct motor_dev *dev, struct motor_hw *hw)
+{
+	int response_freq = dev->config->model->response_freq;
+	s32 f;
+
+	if (dev->config->acc_dec_disable)
+		return;
+	switch (hw->acc_state) {
+	case ACC_SPEEDUP:
+		f = hw->acc_table[hw->acc_index] * response_freq / 100;
+		if (f >= dev->step_freq) {
+			/* the ramp ends where the target was reached */
+			dev->curr_freq = dev->step_freq;
+			hw->acc_steps = hw->acc_index;
+		} else {
+			dev->curr_freq = f;
+			if (hw->acc_index + 1 < hw->acc_len)
+				hw->acc_index++;
+		}
+		if (hw->acc_index >= hw->acc_steps)
+			hw->acc_state = abs(dev->rotate_steps) > hw->acc_steps ?
+				ACC_CRUISE : ACC_SLOWDOWN;
+		break;
+	case ACC_CRUISE:
+		if (abs(dev->rotate_steps) <= hw->acc_steps)
+			hw->acc_state = ACC_SLOWDOWN;
+		break;
+	case ACC_SLOWDOWN:
+		if (hw->acc_index > 0)
+			hw->acc_index--;
+		dev->curr_freq = hw->acc_table[hw->acc_index] *
+			response_freq / 100;
+		break;
+	default:
+		break;
+	}
+}
+
+/* The tick: 1 keeps the timer running, 0 ends the run with the coils off. */
+static int motor_step(void *data)
+{
+	struct motor_hw *hw = data;
+	struct motor_dev *dev = hw->dev;
+	bool over;
+
+	spin_lock(&dev->req_lock);
+	motor_take_request(dev, hw);
+	motor_honour_stop(dev, hw);
+	over = motor_move_over(dev, hw);
+	if (!over) {
+		motor_drive_next_row(dev, hw);
+		motor_advance_ramp(dev, hw);
+		hw->timer.freq = dev->curr_freq;
+	}
+	spin_unlock(&dev->req_lock);
+	if (over)
+		wake_up(&dev->motion_wq);
+	return !over;
+}
+
+/* One timer run per posted request; a request posted meanwhile runs too. */
 static void run_rotation(struct motor_dev *dev)
 {
 	struct motor_hw *hw = dev->config->hw;
+	unsigned long flags;
+	bool run;
 
-	/* A request posted after a run ended but before this test runs too. */
-	while (READ_ONCE(dev->req_pending)) {
+	for (;;) {
 		mutex_lock(&hw->timer_lock);
-		WRITE_ONCE(hw->timer_running, 1);
+		spin_lock_irqsave(&dev->req_lock, flags);
+		run = dev->req_pending;
+		if (run)
+			hw->timer_running = 1;
+		spin_unlock_irqrestore(&dev->req_lock, flags);
+		if (!run) {
+			mutex_unlock(&hw->timer_lock);
+			return;
+		}
 		step_timer_start(&hw->timer, dev->step_freq);
-		while (READ_ONCE(hw->timer_running))
-			msleep(1);
+		/* not counted as hung: a slow move may take minutes */
+		wait_event_idle(dev->motion_wq, !READ_ONCE(hw->timer_running));
 		mutex_unlock(&hw->timer_lock);
 	}
 }
@@ -287,31 +328,39 @@ static void rotate_work_fn(struct work_struct *work)
 {
 	struct motor_dev *dev = container_of(work, struct motor_dev,
 					     rotate_work);
+	struct motor_hw *hw = dev->config->hw;
 	u64 t0 = now_ms();
 	unsigned long flags;
+	int ret;
 
-	if (motor_request_lines(dev)) {
+	ret = motor_request_lines(dev);
+	if (ret) {
 		/* Lines someone else holds are neither driven nor freed. */
-		local_irq_save(flags);
+		spin_lock_irqsave(&dev->req_lock, flags);
 		dev->req_pending = 0;
 		dev->is_rotating = 0;
-		local_irq_restore(flags);
+		spin_unlock_irqrestore(&dev->req_lock, flags);
+		WRITE_ONCE(dev->move_result, ret);
+		wake_up(&dev->motion_wq);
 		return;
 	}
 	run_rotation(dev);
-	motor_gpio_free_array(dev->config->hw->gpios, MOTOR_GPIO_NUM);
+	/* the last tick may still be returning: it touches the lines */
+	step_timer_release(&hw->timer);
+	motor_free_lines(hw);
 
 	/* 64 bits are not written in one go on a 32-bit processor. */
 	mutex_lock(&dev->rotate_lock);
 	dev->run_time_ms += now_ms() - t0;
 	mutex_unlock(&dev->rotate_lock);
+	WRITE_ONCE(dev->move_result, 0);
 }
 
 static int motor_hw_init(struct motor_dev *dev)
 {
 	struct motor_config *cfg = dev->config;
 	struct motor_hw *hw = NULL;
-	int i;
+	int i, ret;
 
 	for (i = 0; i < MOTOR_NUM; i++) {
 		if (!strcmp(cfg->name, motor_hws[i].name)) {
@@ -331,15 +380,20 @@ static int motor_hw_init(struct motor_dev *dev)
 	hw->min_freq = hw->acc_table[0] * cfg->model->response_freq / 100;
 
 	mutex_init(&hw->timer_lock);
+	mutex_init(&hw->lines_lock);
 	step_timer_init(&hw->timer);
-	step_timer_set_handler(&hw->timer, motor_step, hw);
+	hw->timer.handler = motor_step;
+	hw->timer.data = hw;
 	hw->timer_running = 0;
 
+	ret = motor_request_lines(dev);
+	if (ret == -EOPNOTSUPP)
+		return -1;
 	/* Lines another owner holds are left alone. */
-	if (motor_request_lines(dev))
+	if (ret)
 		return 0;
 	motor_lines_idle(hw);
-	motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+	motor_free_lines(hw);
 	return 0;
 }
 
@@ -349,27 +403,67 @@ static int motor_hw_exit(struct motor_dev *dev)
 	return 0;
 }
 
+/*
+ * With req_lock held: a request the tick has not taken is dropped, and a
+ * move under way is asked to slow down. Without a move under way nothing
+ * turns any more.
+ */
+static void motor_cancel_locked(struct motor_dev *dev)
+{
+	dev->req_pending = 0;
+	if (dev->rotate_steps)
+		dev->config->hw->stop_request = 1;
+	else
+		dev->is_rotating = 0;
+}
+
 static void motor_stop(struct motor_dev *dev, unsigned long arg)
 {
 	struct motor_hw *hw = dev->config->hw;
+	unsigned long flags;
 
 	mutex_lock(&dev->rotate_lock);
 	if (dev->is_calibrating || !dev->is_rotating) {
 		mutex_unlock(&dev->rotate_lock);
 		return;
 	}
-	WRITE_ONCE(hw->stop_request, 1);
+	spin_lock_irqsave(&dev->req_lock, flags);
+	motor_cancel_locked(dev);
+	spin_unlock_irqrestore(&dev->req_lock, flags);
 	/* The running move holds timer_lock until its slowdown has ended. */
 	mutex_lock(&hw->timer_lock);
+	spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_rotating = 0;
+	hw->stop_request = 0;
+	spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&hw->timer_lock);
-	WRITE_ONCE(hw->stop_request, 0);
+	wake_up(&dev->motion_wq);
 	mutex_unlock(&dev->rotate_lock);
 }
 
+/* Unload: ends a move or a calibration, whichever runs, and waits for both. */
+void motor_halt(struct motor_dev *dev)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&dev->req_lock, flags);
+	dev->halting = 1;
+	motor_cancel_locked(dev);
+	spin_unlock_irqrestore(&dev->req_lock, flags);
+	wake_up(&dev->motion_wq);
+	flush_work(&dev->calib_work);
+	flush_work(&dev->rotate_work);
+}
+
+/* Closing a file idles the lines, but only while the driver holds them. */
 static void motor_release_lines(struct motor_dev *dev, struct file *file)
 {
-	motor_lines_idle(dev->config->hw);
+	struct motor_hw *hw = dev->config->hw;
+
+	mutex_lock(&hw->lines_lock);
+	if (hw->desc[0])
+		motor_lines_idle(hw);
+	mutex_unlock(&hw->lines_lock);
 }
 
 static void motor_get_status(struct motor_status *status,
@@ -384,19 +478,77 @@ static void motor_get_status(struct motor_status *status,
 	mutex_unlock(&dev->rotate_lock);
 }
 
-static void motor_set_rotate(struct motor_dev *dev,
-			     const struct rotate_request *req)
+static void motor_copy_request(struct motor_dev *dev,
+			       const struct rotate_request *req)
 {
-	unsigned long flags;
-
-	local_irq_save(flags);
 	dev->req_mode = req->mode;
 	dev->req_speed = req->speed;
 	dev->req_freq = req->freq;
 	dev->req_value = req->value;
 	dev->req_reserved = req->reserved;
 	dev->req_pending = 1;
-	local_irq_restore(flags);
+}
+
+static void motor_set_rotate(struct motor_dev *dev,
+			     const struct rotate_request *req)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&dev->req_lock, flags);
+	motor_copy_request(dev, req);
+	spin_unlock_irqrestore(&dev->req_lock, flags);
+}
+
+/*
+ * Posts a move and queues its work. A command's move is refused while a
+ * calibration runs (the test and the post are one step, so no calibration
+ * can start in between); a calibration's move once unload has begun.
+ */
+int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
+		    bool calibration)
+{
+	unsigned long flags;
+	int ret = 0;
+
+	spin_lock_irqsave(&dev->req_lock, flags);
+	if (dev->halting)
+		ret = -ECANCELED;
+	else if (!calibration && dev->is_calibrating)
+		ret = -EBUSY;
+	if (!ret) {
+		dev->is_rotating = 1;
+		motor_copy_request(dev, req);
+	}
+	spin_unlock_irqrestore(&dev->req_lock, flags);
+	if (!ret)
+		queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
+	return ret;
+}
+
+/*
+ * Returns when the move is over: the coils are off, the lines given back
+ * and the time accounted. The result is the move's: 0, or why its lines
+ * could not be had.
+ */
+int wait_rotate_done(struct motor_dev *dev, bool interruptible)
+{
+	if (!interruptible)
+		wait_event_idle(dev->motion_wq,
+				READ_ONCE(dev->is_rotating) != 1);
+	else if (wait_event_interruptible(dev->motion_wq,
+					  READ_ONCE(dev->is_rotating) != 1))
+		return -EINTR;	/* not restarted: a relative move would repeat */
+	flush_work(&dev->rotate_work);
+	return READ_ONCE(dev->move_result);
+}
+
+void motor_set_position(struct motor_dev *dev, s16 steps)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&dev->req_lock, flags);
+	dev->steps = steps;
+	spin_unlock_irqrestore(&dev->req_lock, flags);
 }
 
 static void motor_get_run_time(struct motor_run_time *run_time,
@@ -405,22 +557,6 @@ static void motor_get_run_time(struct motor_run_time *run_time,
 	mutex_lock(&dev->rotate_lock);
 	run_time->run_time_ms = dev->run_time_ms;
 	mutex_unlock(&dev->rotate_lock);
-}
-
-/* Estimated rest of the current move, re-estimated at least twice a second. */
-int motor_wait_estimate_ms(const struct motor_dev *dev)
-{
-	int steps = abs(READ_ONCE(dev->rotate_steps));
-	int freq = READ_ONCE(dev->step_freq);
-	int t = freq ? steps * 1000 / freq : steps;
-
-	return clamp_t(int, t, 1, 500);
-}
-
-void wait_rotate_done(struct motor_dev *dev)
-{
-	while (READ_ONCE(dev->is_rotating) == 1)
-		msleep(motor_wait_estimate_ms(dev));
 }
 
 /* Set-up routine of interface 0: four GPIO lines per motor. */

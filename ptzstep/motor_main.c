@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * ptzstep: module load and unload. The x motor is always handled before the
- * y motor. A failing registration step skips only that motor; a model,
- * range or gear error fails the whole load and leaves nothing behind.
+ * y motor. Both are examined before either is registered: a model, range,
+ * gear or line error fails the whole load with nothing registered. A failing
+ * registration step skips only that motor.
  */
 #include <linux/kernel.h>
 #include <linux/cdev.h>
 #include <linux/device.h>
 #include <linux/err.h>
+#include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/init.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/slab.h>
+#include <linux/spinlock.h>
 #include <linux/string.h>
+#include <linux/wait.h>
 #include <linux/workqueue.h>
 
 #include "motor.h"
@@ -48,16 +52,58 @@ static void motor_hw_setup(void)
 		hw->opp = p->gpio_opp;
 		for (j = 0; j < MOTOR_GPIO_NUM; j++) {
 			hw->gpios[j].gpio = p->gpio[j];
-			hw->gpios[j].flags = GPIOF_OUT_INIT_LOW;
+			/* requested at the idle level: no coil is powered */
+			hw->gpios[j].flags = p->gpio_opp ? GPIOF_OUT_INIT_HIGH :
+				GPIOF_OUT_INIT_LOW;
 			hw->gpios[j].label = gpio_labels[i][j];
 		}
 	}
 }
 
+/* A line named twice would be driven by two phases, or by both motors. */
+static int motor_check_lines(int i)
+{
+	int j, k, l;
+
+	for (j = 0; j < MOTOR_GPIO_NUM; j++) {
+		unsigned int gpio = motor_hws[i].gpios[j].gpio;
+
+		for (k = 0; k <= i; k++) {
+			if (!motor_hws[k].name[0])
+				continue;
+			for (l = 0; l < (k == i ? j : MOTOR_GPIO_NUM); l++) {
+				if (motor_hws[k].gpios[l].gpio == gpio) {
+					pr_err("motor %d gpio %u used twice\n",
+					       motor_configs[i].index, gpio);
+					return -EINVAL;
+				}
+			}
+		}
+	}
+	return 0;
+}
+
+static int motor_configure(int i)
+{
+	struct motor_config *cfg = &motor_configs[i];
+
+	cfg->model = find_motor_model(cfg->model_name);
+	if (!cfg->model) {
+		pr_err("motor model %s match failed\n",
+		       cfg->model_name ? cfg->model_name : "(null)");
+		return -EINVAL;
+	}
+	if (motor_geometry_init(cfg))
+		return -EINVAL;
+	if (motor_hws[i].name[0] && motor_check_lines(i))
+		return -EINVAL;
+	return 0;
+}
+
 /*
- * Brings a registered motor to rest and takes it down: the node goes first
- * so no new command arrives, then the motion ends and the timer is
- * cancelled, and only then is the record freed.
+ * Takes a registered motor down: the node goes first so no new command
+ * arrives, then the motion ends (a calibration is cut short) and the timer
+ * is cancelled, and only then is the record freed.
  */
 static void motor_unregister(int i)
 {
@@ -67,9 +113,7 @@ static void motor_unregister(int i)
 	class_destroy(dev->class);
 	cdev_del(&dev->cdev);
 
-	dev->ops.stop(dev, 0);
-	flush_work(&dev->calib_work);
-	flush_work(&dev->rotate_work);
+	motor_halt(dev);
 	dev->ops.hw_exit(dev);
 
 	unregister_chrdev_region(dev->devt, 1);
@@ -77,7 +121,27 @@ static void motor_unregister(int i)
 	motor_devs[i] = NULL;
 }
 
-/* Sub-steps 2 to 11 of one motor; a failure skips the motor (returns 0). */
+/* The motion state a command may touch as soon as the device is live. */
+static void motor_state_init(struct motor_dev *dev)
+{
+	dev->steps = 0;
+	dev->speed = (s16)dev->config->max_speed;
+	mutex_init(&dev->rotate_lock);
+	spin_lock_init(&dev->req_lock);
+	init_waitqueue_head(&dev->motion_wq);
+	dev->rotate_index = 0;
+	dev->direction = 1;
+	dev->rotate_steps = 0;
+	dev->is_rotating = 0;
+	dev->is_calibrating = 0;
+	dev->run_time_ms = 0;
+}
+
+/*
+ * Registers one motor; a failing step undoes the steps before it and skips
+ * the motor. The character device goes live last, once everything a
+ * command reaches is set up: a node made by hand reaches it at cdev_add.
+ */
 static void motor_register(int i)
 {
 	struct motor_config *cfg = &motor_configs[i];
@@ -105,9 +169,16 @@ static void motor_register(int i)
 		goto err_region;
 	}
 	interface_setup[cfg->interface](dev);
+	motor_state_init(dev);
 
 	if (dev->ops.hw_init && dev->ops.hw_init(dev) < 0) {
 		pr_err("failed to init motor hw\n");
+		goto err_region;
+	}
+
+	dev->class = motor_class_create(cfg->name);
+	if (IS_ERR(dev->class)) {
+		pr_err("failed in creating class.\n");
 		goto err_region;
 	}
 
@@ -116,40 +187,23 @@ static void motor_register(int i)
 	ret = cdev_add(&dev->cdev, devt, 1);
 	if (ret) {
 		pr_err("Error %d adding %s dev\n", ret, cfg->name);
-		goto err_region;
+		goto err_class;
 	}
-
-	dev->class = motor_class_create(cfg->name);
-	if (IS_ERR(dev->class)) {
-		pr_err("failed in creating class.\n");
-		goto err_cdev;
-	}
-
-	/* Ready before the node exists: no command can come earlier. */
-	dev->steps = 0;
-	dev->speed = (s16)cfg->max_speed;
-	mutex_init(&dev->rotate_lock);
-	dev->rotate_index = 0;
-	dev->direction = 1;
-	dev->rotate_steps = 0;
-	dev->is_rotating = 0;
-	dev->is_calibrating = 0;
-	dev->run_time_ms = 0;
 
 	dev->device = device_create(dev->class, NULL, devt, NULL, "%s",
 				    cfg->name);
 	if (IS_ERR(dev->device)) {
 		pr_err("failed in creating device.\n");
-		goto err_class;
+		goto err_cdev;
 	}
 
 	pr_info("Registered character driver %s\n", cfg->name);
 	return;
 
-err_class:
-	class_destroy(dev->class);
 err_cdev:
 	cdev_del(&dev->cdev);
+err_class:
+	class_destroy(dev->class);
 err_region:
 	unregister_chrdev_region(devt, 1);
 err_free:
@@ -174,26 +228,15 @@ static int __init ptzstep_init(void)
 	motor_hw_setup();
 
 	for (i = 0; i < MOTOR_NUM; i++) {
-		struct motor_config *cfg = &motor_configs[i];
-
-		if (!support_flags[i])
-			continue;
-		cfg->model = find_motor_model(cfg->model_name);
-		if (!cfg->model) {
-			pr_err("motor model %s match failed\n",
-			       cfg->model_name ? cfg->model_name : "(null)");
-			goto err_config;
+		if (support_flags[i] && motor_configure(i)) {
+			pr_err("motor %d init failed\n", motor_configs[i].index);
+			return -1;
 		}
-		if (motor_geometry_init(cfg))
-			goto err_config;
-		motor_register(i);
 	}
+	for (i = 0; i < MOTOR_NUM; i++)
+		if (support_flags[i])
+			motor_register(i);
 	return 0;
-
-err_config:
-	pr_err("motor %d init failed\n", motor_configs[i].index);
-	motor_unregister_all();
-	return -1;
 }
 
 static void __exit ptzstep_exit(void)

@@ -29,6 +29,16 @@ struct mutex {
 	unsigned int magic;
 };
 
+/* One processor: a spinlock is interrupts off plus a held flag. */
+struct spinlock {
+	int held;
+	unsigned int magic;
+};
+
+struct wait_queue_head {
+	unsigned int magic;
+};
+
 struct work_struct;
 typedef void (*work_func_t)(struct work_struct *work);
 
@@ -121,6 +131,12 @@ void ksim_mutex_init(struct mutex *lock, const char *name);
 void ksim_mutex_lock(struct mutex *lock);
 void ksim_mutex_unlock(struct mutex *lock);
 int ksim_mutex_is_locked(struct mutex *lock);
+void ksim_spin_lock_init(struct spinlock *lock);
+void ksim_spin_lock(struct spinlock *lock);
+void ksim_spin_unlock(struct spinlock *lock);
+void ksim_init_waitqueue_head(struct wait_queue_head *wq);
+void ksim_wait_on(struct wait_queue_head *wq, const char *what);
+void ksim_wake_up(struct wait_queue_head *wq);
 bool ksim_queue_work(struct work_struct *work);
 bool ksim_flush_work(struct work_struct *work);
 bool ksim_cancel_work_sync(struct work_struct *work);
@@ -145,6 +161,7 @@ int ksim_gpio_request_one(unsigned int gpio, unsigned long flags,
 			  const char *label);
 void ksim_gpio_free(unsigned int gpio);
 void *ksim_gpio_to_desc(unsigned int gpio);
+int ksim_gpiod_cansleep(const void *desc);
 void ksim_gpiod_set_raw_value(void *desc, int value);
 int ksim_gpiod_get_raw_value(const void *desc);
 

@@ -29,6 +29,7 @@ constexpr unsigned kGpioCount = 1024;
 struct GpioLine {
 	bool requested = false;
 	bool claimed = false;
+	bool cansleep = false;
 	int level = 0;
 	std::string label;
 };
@@ -85,6 +86,8 @@ struct Devices {
 	std::map<int, OpenFile *> files;
 	int next_fd = 3;
 	std::map<std::string, Fault> faults;
+	void (*cdev_add_hook)(void *ctx, unsigned int devt) = nullptr;
+	void *cdev_add_hook_ctx = nullptr;
 };
 
 Devices *dev_state = new Devices;
@@ -320,6 +323,17 @@ void ksim_gpio_free(unsigned int gpio)
 	dev_state->gpio[gpio].label.clear();
 }
 
+int ksim_gpiod_cansleep(const void *desc)
+{
+	return desc && static_cast<const GpioLine *>(desc)->cansleep;
+}
+
+void ksim_gpio_set_cansleep(unsigned int gpio)
+{
+	if (gpio < kGpioCount)
+		dev_state->gpio[gpio].cansleep = true;
+}
+
 void *ksim_gpio_to_desc(unsigned int gpio)
 {
 	return gpio < kGpioCount ? &dev_state->gpio[gpio] : nullptr;
@@ -451,6 +465,8 @@ int ksim_cdev_add(struct cdev *cdev, ksim_dev_t dev, unsigned int count)
 	cdev->count = count;
 	cdev->added = 1;
 	dev_state->cdevs.push_back(cdev);
+	if (dev_state->cdev_add_hook)
+		dev_state->cdev_add_hook(dev_state->cdev_add_hook_ctx, dev);
 	return 0;
 }
 
@@ -540,6 +556,12 @@ int ksim_node_exists(const char *path)
 	return 0;
 }
 
+void ksim_on_cdev_add(void (*fn)(void *ctx, unsigned int devt), void *ctx)
+{
+	dev_state->cdev_add_hook = fn;
+	dev_state->cdev_add_hook_ctx = ctx;
+}
+
 int ksim_open(const char *path, int flags)
 {
 	KDevice *node = nullptr;
@@ -549,11 +571,16 @@ int ksim_open(const char *path, int flags)
 				node = d;
 	if (!node)
 		return -ENOENT;
-	struct cdev *c = cdev_for(node->devt);
+	return ksim_open_devt(node->devt, flags);
+}
+
+int ksim_open_devt(unsigned int devt, int flags)
+{
+	struct cdev *c = cdev_for(devt);
 	if (!c)
 		return -ENXIO;
 	auto *f = new OpenFile{};
-	f->inode.i_rdev = node->devt;
+	f->inode.i_rdev = devt;
 	f->inode.i_cdev = c;
 	int acc = flags & O_ACCMODE;
 	f->file.f_mode = (acc == O_RDONLY || acc == O_RDWR ? 1u : 0u) |

@@ -62,6 +62,7 @@ struct Sim {
 	std::map<Key, ksim_thread *> sleepers;
 	std::map<Key, struct hrtimer *> timers;
 	std::map<struct mutex *, std::deque<ksim_thread *>> mutex_waiters;
+	std::map<struct wait_queue_head *, std::vector<ksim_thread *>> wq_waiters;
 	std::vector<ksim_thread *> threads;
 	std::vector<ksim_thread *> idle_workers;
 	std::vector<ksim_thread *> idle_waiters;
@@ -348,6 +349,7 @@ void ksim_shutdown(void)
 	sim.sleepers.clear();
 	sim.timers.clear();
 	sim.mutex_waiters.clear();
+	sim.wq_waiters.clear();
 	sim.idle_workers.clear();
 	sim.idle_waiters.clear();
 	sim.work_queue.clear();
@@ -487,6 +489,65 @@ int ksim_mutex_is_locked(struct mutex *lock)
 {
 	Lock lk(sim.big);
 	return lock->owner != nullptr;
+}
+
+constexpr unsigned kSpinMagic = 0x7370696e;
+constexpr unsigned kWaitMagic = 0x77616974;
+
+void ksim_spin_lock_init(struct spinlock *lock)
+{
+	lock->held = 0;
+	lock->magic = kSpinMagic;
+}
+
+void ksim_spin_lock(struct spinlock *lock)
+{
+	require_thread("spin_lock");
+	Lock lk(sim.big);
+	if (lock->magic != kSpinMagic)
+		die("BUG: spin_lock on a spinlock that was never initialised");
+	if (!sim.irqs_off && !sim.in_irq)
+		die("BUG: spin_lock with interrupts on: the tick could take it too");
+	if (lock->held)
+		die("BUG: spinlock taken twice: deadlock on one processor");
+	lock->held = 1;
+}
+
+void ksim_spin_unlock(struct spinlock *lock)
+{
+	Lock lk(sim.big);
+	if (!lock->held)
+		die("BUG: spin_unlock of a spinlock nobody holds");
+	lock->held = 0;
+}
+
+void ksim_init_waitqueue_head(struct wait_queue_head *wq)
+{
+	wq->magic = kWaitMagic;
+}
+
+void ksim_wait_on(struct wait_queue_head *wq, const char *what)
+{
+	require_may_sleep("wait_event");
+	Lock lk(sim.big);
+	if (wq->magic != kWaitMagic)
+		die("BUG: wait_event on a wait queue that was never initialised");
+	sim.wq_waiters[wq].push_back(self);
+	block(lk, what);
+}
+
+// Callable from the timer callback, as the kernel's wake_up is.
+void ksim_wake_up(struct wait_queue_head *wq)
+{
+	Lock lk(sim.big);
+	if (wq->magic != kWaitMagic)
+		die("BUG: wake_up on a wait queue that was never initialised");
+	auto it = sim.wq_waiters.find(wq);
+	if (it == sim.wq_waiters.end())
+		return;
+	for (ksim_thread *t : it->second)
+		make_runnable(t);
+	sim.wq_waiters.erase(it);
 }
 
 bool ksim_queue_work(struct work_struct *work)

@@ -116,6 +116,26 @@ TEST_F(CalibTest, MoveUnderWaySlowsDownFirst)
 	EXPECT_EQ(status(x_).steps, -56);
 }
 
+// No move ran, so no stop was found: nothing may be declared.
+TEST_F(CalibTest, RefusedLinesFailTheCalibration)
+{
+	start();
+	ksim_gpio_claim(kXBase + 2);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_CALIB, MOTOR_FLAG_WAIT, 0, 1), -EBUSY);
+	motor_status s = status(x_);
+	EXPECT_EQ(s.steps, 0);
+	EXPECT_EQ(s.is_calibrating, 0);
+	EXPECT_EQ(s.is_rotating, 0);
+	EXPECT_GE(log_find("x-motor calibration failed errno -16"), 0);
+
+	ksim_log_clear();	// unwaited: the log is all there is to tell
+	ASSERT_EQ(action(x_, MOTOR_ACTION_CALIB_SWEEP, 0, 0, -1), 0);
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, 0);
+	EXPECT_GE(log_find("x-motor calibration failed errno -16"), 0);
+	EXPECT_EQ(ksim_gpio_foreign_writes(), 0u);
+}
+
 TEST_F(CalibTest, DumpOfAFreshMotor)
 {
 	start();
@@ -142,7 +162,10 @@ TEST_F(CalibTest, DumpOfAFreshMotor)
 
 TEST_F(CalibTest, DumpPrintsUnsignedFieldsUnsigned)
 {
+	// A one-degree axis, so that gears this large still give 16-bit steps.
 	start("CONFIG_Y_MOTOR_SUPPORT=0 CONFIG_X_MOTOR_MAX_SPEED=65535 "
+	      "CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=1 "
+	      "CONFIG_X_MOTOR_PHY_START_ANGLE=0 CONFIG_X_MOTOR_PHY_END_ANGLE=1 "
 	      "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=40000 CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=40000");
 	auto lines = dump(x_);
 	ASSERT_EQ(lines.size(), 5u);

@@ -225,6 +225,17 @@ TEST_F(CommandTest, SoftLimits)
 	EXPECT_EQ(status(x_).steps, 3982);
 	go(MOTOR_ACTION_TO_LIMIT, 0, -1);
 	EXPECT_EQ(status(x_).steps, 0);
+
+	// Limits wholly beyond one end shrink the range to that end, never past it.
+	ASSERT_EQ(set(5000, 6000), 0);
+	go(MOTOR_ACTION_TO_LIMIT, 0, 0);
+	EXPECT_EQ(status(x_).steps, 3982);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 900, 3981), -EINVAL);
+	ASSERT_EQ(set(-200, -100), 0);
+	go(MOTOR_ACTION_TO_LIMIT, 0, 1);
+	EXPECT_EQ(status(x_).steps, 0);
+	go(MOTOR_ACTION_REL, 0, 500);
+	EXPECT_EQ(status(x_).steps, 0);
 }
 
 TEST_F(CommandTest, UnknownActionType)
@@ -255,12 +266,34 @@ TEST_F(CommandTest, RetargetWhileMoving)
 	EXPECT_EQ(status(x_).steps, 50);
 }
 
+// Over means the lines are given back and the time is accounted, too.
 TEST_F(CommandTest, WaitReturnsWhenTheMoveIsOver)
 {
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 1500), 0);
 	motor_status s = status(x_);
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_EQ(s.steps, 1500);
+	ksim_counts c;
+	ksim_get_counts(&c);
+	EXPECT_EQ(c.gpios_held, 0);
+	EXPECT_EQ(c.works_busy, 0);
+	motor_run_time rt{};
+	ASSERT_EQ(ksim_ioctl(x_, MOTOR_IOC_GET_RUN_TIME, &rt), 0);
+	EXPECT_GT(rt.run_time_ms, 1000u);
+}
+
+// The stop arrives before the move's work has run: that move must not run
+// once the stop has returned.
+TEST_F(CommandTest, StopRightAfterAMoveIsNotLost)
+{
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 900, 2000), 0);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
+	EXPECT_EQ(status(x_).is_rotating, 0);
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, 0);
+	EXPECT_TRUE(steps_of(kXBase).empty());
+	go(MOTOR_ACTION_ABS, 0, 30);	// and the next move is not stopped by it
+	EXPECT_EQ(status(x_).steps, 30);
 }
 
 TEST_F(CommandTest, StopAtRestDoesNothing)

@@ -2,6 +2,7 @@
 // ramp, stops, retargets and what happens to lines another owner holds.
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ptztest {
@@ -261,12 +262,49 @@ TEST_F(EngineTest, ClosingIdlesTheLinesButTheMoveGoesOn)
 	EXPECT_EQ(status(x_).steps, 100);
 }
 
+// At rest the driver holds no line: another owner may have them.
+TEST_F(EngineTest, ClosingAtRestTouchesNoLine)
+{
+	start();
+	for (unsigned g = kXBase; g < kXBase + 4; g++)
+		ksim_gpio_claim(g);
+	int other = open_ro();
+	ksim_close(other);
+	fds_.pop_back();
+	EXPECT_EQ(ksim_gpio_write_count(), 0u);
+	EXPECT_EQ(ksim_gpio_foreign_writes(), 0u);
+}
+
+// With inverted lines a low line is a powered coil: a request at "low" would
+// power all four until the first step.
+TEST_F(EngineTest, InvertedLinesAreRequestedAtTheirIdleLevel)
+{
+	start("CONFIG_X_MOTOR_GPIO_OPP=1");
+	int powered_max = 0;
+	ksim_gpio_set_observer(
+		[](void *ctx, int64_t, unsigned gpio, int) {
+			if (gpio < kXBase || gpio >= kXBase + 4)
+				return;
+			int powered = 0;
+			for (unsigned g = kXBase; g < kXBase + 4; g++)
+				powered += ksim_gpio_level(g) == 0;
+			int *max = static_cast<int *>(ctx);
+			*max = std::max(*max, powered);
+		},
+		&powered_max);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 20), 0);
+	ksim_gpio_set_observer(nullptr, nullptr);
+	EXPECT_EQ(steps_of(kXBase, true).size(), 20u);
+	EXPECT_EQ(powered_max, 2);	// a half-step row powers one or two coils
+}
+
 TEST_F(EngineTest, RefusedLinesDropTheMove)
 {
 	start();
 	ksim_gpio_claim(kXBase + 2);
 	ksim_log_clear();
-	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), 0);
+	// A waited move tells why it did not run.
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), -EBUSY);
 	ksim_wait_idle();
 	EXPECT_GE(log_find("x-motor failed to request motor gpios errno -16"), 0);
 	EXPECT_EQ(ksim_gpio_write_count(), 0u);
@@ -285,7 +323,7 @@ TEST_F(EngineTest, InvalidLineNumberIsReportedAndNeverDriven)
 	EXPECT_TRUE(ksim_node_exists("/dev/x-motor"));
 	x_ = open_ro();
 	ksim_log_clear();
-	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), 0);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), -EINVAL);
 	ksim_wait_idle();
 	EXPECT_GE(log_find("invalid motor gpio 512"), 0);
 	EXPECT_FALSE(ksim_gpio_requested(kXBase));

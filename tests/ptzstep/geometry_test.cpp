@@ -90,6 +90,18 @@ TEST_F(GeometryTest, ConfigurationErrorsFailTheLoad)
 		{"zero master teeth", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=0",
 		 {"motor 0 gear divisor is zero: master teeth:0 r_ration_div:1",
 		  "motor 0 init failed"}},
+		// 16-bit step counts: the range itself would wrap negative ...
+		{"gearing 90/10", "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=90",
+		 {"motor steps error: max steps:35840 phy min steps:-512 phy max steps:36352 calib travel:37888",
+		  "motor 0 init failed"}},
+		// ... or fit while the calibration travel wraps and drives the wrong way.
+		{"gearing 80/10", "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=80",
+		 {"motor steps error: max steps:31857 phy min steps:-455 phy max steps:32312 calib travel:33677",
+		  "motor 0 init failed"}},
+		{"a line twice in one motor", "CONFIG_X_MOTOR_GPIO_C=10",
+		 {"motor 0 gpio 10 used twice", "motor 0 init failed"}},
+		{"a line of x in y", "CONFIG_Y_MOTOR_GPIO_D=13",
+		 {"motor 1 gpio 13 used twice", "motor 1 init failed"}},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);

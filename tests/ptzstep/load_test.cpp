@@ -73,11 +73,12 @@ TEST_F(LoadTest, UnsupportedYOnlyRegistersX)
 	expect_nothing_left();
 }
 
-TEST_F(LoadTest, YModelMismatchUndoesX)
+// Both motors are examined first: a file opened on x could otherwise outlive
+// its record when y fails.
+TEST_F(LoadTest, YModelMismatchRegistersNothing)
 {
 	EXPECT_EQ(load("CONFIG_Y_MOTOR_MODEL=24BYJ48_99"), -1);
-	EXPECT_EQ(texts(), (std::vector<std::string>{"Registered character driver x-motor",
-						      "motor model 24BYJ48_99 match failed",
+	EXPECT_EQ(texts(), (std::vector<std::string>{"motor model 24BYJ48_99 match failed",
 						      "motor 1 init failed"}));
 	EXPECT_FALSE(ksim_module_loaded());
 	EXPECT_FALSE(ksim_node_exists("/dev/x-motor"));
@@ -122,6 +123,47 @@ TEST_F(LoadTest, RegistrationFailureSkipsOnlyThatMotor)
 		ASSERT_EQ(ksim_rmmod(), 0);
 		expect_nothing_left();
 	}
+}
+
+// The tick drives the lines from hard-interrupt context, where a line behind
+// a sleeping bus cannot be driven.
+TEST_F(LoadTest, LinesThatSleepSkipTheMotor)
+{
+	ksim_gpio_set_cansleep(kXBase + 1);
+	ASSERT_EQ(load(), 0);
+	EXPECT_EQ(texts(), (std::vector<std::string>{"x-motor motor gpio 11 can sleep",
+						      "failed to init motor hw",
+						      "Registered character driver y-motor"}));
+	expect_one_motor();
+	EXPECT_EQ(counts().gpios_held, 0);
+}
+
+// A node made by hand reaches the motor as soon as cdev_add returns.
+TEST_F(LoadTest, MotorIsReadyWhenItsDeviceGoesLive)
+{
+	struct Seen {
+		int opened = 0;
+		long status = -1;
+		int speed = 0;
+	} seen;
+	ksim_on_cdev_add(
+		[](void *ctx, unsigned devt) {
+			auto *s = static_cast<Seen *>(ctx);
+			int fd = ksim_open_devt(devt, 0);
+			if (fd < 0)
+				return;
+			s->opened++;
+			motor_status st{};
+			s->status = ksim_ioctl(fd, MOTOR_IOC_GET_STATUS, &st);
+			s->speed = st.speed;
+			ksim_close(fd);
+		},
+		&seen);
+	ASSERT_EQ(load(), 0);
+	ksim_on_cdev_add(nullptr, nullptr);
+	EXPECT_EQ(seen.opened, 2);
+	EXPECT_EQ(seen.status, 0);
+	EXPECT_EQ(seen.speed, 900);
 }
 
 TEST_F(LoadTest, OtherInterfacesAreSkipped)
@@ -176,6 +218,23 @@ TEST_F(LoadTest, UnloadBringsMovingMotorsToRest)
 		ksim_sleep_ms(5000);
 		EXPECT_EQ(ksim_gpio_write_count(), writes);
 	}
+}
+
+// At 11 steps a second a calibration takes minutes; unload cuts it short at
+// the next step instead of waiting for it.
+TEST_F(LoadTest, UnloadCutsACalibrationShort)
+{
+	ASSERT_EQ(load("CONFIG_X_MOTOR_MAX_SPEED=10"), 0);
+	int fd = ksim_open("/dev/x-motor", 0);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(action(fd, MOTOR_ACTION_CALIB_SWEEP, 0, 0, 1), 0);
+	ksim_sleep_ms(2000);
+	ksim_close(fd);
+	int64_t t0 = ksim_now_ns();
+	ASSERT_EQ(ksim_rmmod(), 0);
+	EXPECT_LT(ksim_now_ns() - t0, 200 * 1000000LL);
+	expect_nothing_left();
+	EXPECT_EQ(log_find("x-motor calibration failed errno -125"), -1);
 }
 
 } // namespace

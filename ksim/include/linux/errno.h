@@ -22,6 +22,8 @@
 #define ENOSPC 28
 #define ERANGE 34
 #define ENOSYS 38
+#define EOPNOTSUPP 95
+#define ECANCELED 125
 
 /* Kernel-internal codes that never reach user space as such. */
 #define ERESTARTSYS 512

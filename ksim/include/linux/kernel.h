@@ -7,6 +7,9 @@
 #include <linux/printk.h>
 #include <linux/bug.h>
 
+#define S16_MAX ((s16)0x7fff)
+#define S16_MIN ((s16)(-S16_MAX - 1))
+
 #define ARRAY_SIZE(arr) (sizeof(arr) / sizeof((arr)[0]))
 
 #define container_of(ptr, type, member) \
@@ -19,6 +22,8 @@
 #define min_t(type, x, y) ({ type _x = (x); type _y = (y); _x < _y ? _x : _y; })
 #define max_t(type, x, y) ({ type _x = (x); type _y = (y); _x > _y ? _x : _y; })
 #define clamp_t(type, val, lo, hi) min_t(type, max_t(type, val, lo), hi)
+#define swap(a, b) \
+	do { __typeof__(a) _t = (a); (a) = (b); (b) = _t; } while (0)
 #define abs(x) ({ long _a = (long)(x); _a < 0 ? -_a : _a; })
 
 #endif

@@ -9,8 +9,8 @@ typedef int16_t s16;
 typedef uint16_t u16;
 typedef int32_t s32;
 typedef uint32_t u32;
-typedef int64_t s64;
-typedef uint64_t u64;
+typedef long long s64;
+typedef unsigned long long u64;
 
 typedef int8_t __s8;
 typedef uint8_t __u8;
@@ -18,8 +18,8 @@ typedef int16_t __s16;
 typedef uint16_t __u16;
 typedef int32_t __s32;
 typedef uint32_t __u32;
-typedef int64_t __s64;
-typedef uint64_t __u64;
+typedef long long __s64;
+typedef unsigned long long __u64;
 
 typedef ksim_dev_t dev_t;
 typedef unsigned int gfp_t;

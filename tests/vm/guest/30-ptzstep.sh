@@ -40,6 +40,14 @@ check "x status reports the target" test "$(status_field /dev/x-motor position)"
 check "x lines toggled as 100 steps forward imply, idle at the end" \
 	test "$(lines_of 400 401 402 403)" = "$(expected_lines 0 1 100)"
 check "x run time grew" test "$(ptzctl --device /dev/x-motor runtime | sed 's/run_time_ms://')" -gt 0
+# Over means over: the lines are free for others the moment the wait returns.
+check "a waited move has given its lines back when it returns" sh -c \
+	'ptzctl --device /dev/x-motor abs 150 --wait >/dev/null &&
+	 echo 400 >/sys/class/gpio/export && echo 400 >/sys/class/gpio/unexport'
+check "a stop right after a move holds (real-time caller, 5 rounds)" stop_race /dev/x-motor 2000 5
+if [ -x /bin/compat32 ]; then
+	check "a 32-bit caller reaches every command" compat32 /dev/x-motor 60
+fi
 
 # The tilt motor is wound the other way: its rows run backwards.
 reset_counts
@@ -74,10 +82,11 @@ check "position is the end stop's value ($phy_max)" test "$(status_field /dev/y-
 check "calibration with --wait returns at the stop" ptzctl --device /dev/y-motor calib -1 --wait
 check "still at the end stop" test "$(status_field /dev/y-motor position)" = "$phy_max"
 
-# Unload in the middle of a move: no oops (oops=panic would end the VM).
-ptzctl --device /dev/x-motor abs 0 >/dev/null
-sleep 0.3
-check "the step timer is armed during the move" grep -q step_timer_expire /proc/timer_list
+# Unload in the middle of a long move: no oops (oops=panic would end the VM).
+# The timer is listed only between expiries, so it is looked for repeatedly.
+ptzctl --device /dev/x-motor abs 0 --wait >/dev/null
+ptzctl --device /dev/x-motor abs "$max" >/dev/null
+check "the step timer is armed during the move" sampled 20 grep -q step_timer_expire /proc/timer_list
 check "rmmod during a move" rmmod ptzstep
 check "no timer left" sh -c '! grep -q -e step_timer_expire -e ptzstep /proc/timer_list'
 check "nodes and classes are gone" test ! -e /dev/x-motor -a ! -e /sys/class/x-motor -a ! -e /sys/class/y-motor

@@ -23,25 +23,46 @@ lines_of() {
 }
 
 # What a move of N half-steps from phase row R0, advancing A (+1 or -1) per
-# step, does to lines A to D starting and ending idle (low): each line's
-# level and number of changes, in the form of lines_of.
+# step, does to lines A to D starting and ending idle: each line's level and
+# number of changes, in the form of lines_of. IDLE (default 0) is the idle
+# level; with 1 the lines are inverted and an energised phase is low.
 expected_lines() {
-	awk -v r="$1" -v a="$2" -v n="$3" 'BEGIN {
+	awk -v r="$1" -v a="$2" -v n="$3" -v idle="${4:-0}" 'BEGIN {
 		split("1000 1100 0100 0110 0010 0011 0001 1001", rows, " ")
-		for (i = 1; i <= 4; i++) { level[i] = 0; changes[i] = 0 }
+		for (i = 1; i <= 4; i++) { level[i] = idle; changes[i] = 0 }
 		for (s = 0; s < n; s++) {
 			r = (r + a + 8) % 8
 			for (i = 1; i <= 4; i++) {
-				v = substr(rows[r + 1], i, 1) + 0
+				v = (substr(rows[r + 1], i, 1) + idle) % 2
 				if (v != level[i]) { changes[i]++; level[i] = v }
 			}
 		}
 		for (i = 1; i <= 4; i++) {
-			if (level[i] != 0) changes[i]++
-			printf "0:%d ", changes[i]
+			if (level[i] != idle) changes[i]++
+			printf "%d:%d ", idle, changes[i]
 		}
 		printf "\n"
 	}'
+}
+
+# Succeeds if CMD succeeds in any of N tries a tenth of a second apart:
+# for states a check can only catch in passing.
+sampled() {
+	n=$1
+	shift
+	while [ "$n" -gt 0 ]; do
+		"$@" && return 0
+		sleep 0.1
+		n=$((n - 1))
+	done
+	return 1
+}
+
+# Seconds CMD takes, to stdout; CMD's own output is dropped.
+seconds_of() {
+	t0=$(date +%s)
+	"$@" >/dev/null 2>&1
+	echo $(($(date +%s) - t0))
 }
 
 reset_counts() { echo 1 >/sys/kernel/debug/gpio_testchip/reset; }

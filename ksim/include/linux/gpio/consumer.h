@@ -15,6 +15,11 @@ static inline void gpiod_set_raw_value(struct gpio_desc *desc, int value)
 	ksim_gpiod_set_raw_value(desc, value);
 }
 
+static inline int gpiod_cansleep(const struct gpio_desc *desc)
+{
+	return ksim_gpiod_cansleep(desc);
+}
+
 static inline int gpiod_get_raw_value(const struct gpio_desc *desc)
 {
 	return ksim_gpiod_get_raw_value(desc);

@@ -1,0 +1,17 @@
+#ifndef _KSIM_LINUX_SPINLOCK_H
+#define _KSIM_LINUX_SPINLOCK_H
+
+#include <linux/types.h>
+
+/* Taking one twice never returns on one processor: ksim stops there. */
+typedef struct spinlock spinlock_t;
+
+#define spin_lock_init(lock) ksim_spin_lock_init(lock)
+#define spin_lock(lock) ksim_spin_lock(lock)
+#define spin_unlock(lock) ksim_spin_unlock(lock)
+#define spin_lock_irqsave(lock, flags) \
+	do { (flags) = ksim_irq_save(); ksim_spin_lock(lock); } while (0)
+#define spin_unlock_irqrestore(lock, flags) \
+	do { ksim_spin_unlock(lock); ksim_irq_restore(flags); } while (0)
+
+#endif
