@@ -6,7 +6,6 @@
  * they stand and the engine takes the request at its next tick.
  */
 #include <linux/kernel.h>
-#include <linux/compat.h>
 #include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/module.h>
@@ -233,21 +232,11 @@ static long motor_ioctl(struct file *file, unsigned int cmd,
 	}
 }
 
-#if defined(CONFIG_COMPAT) && !defined(motor_compat_ptr_ioctl)
-/* The records have one layout for 32- and 64-bit callers. */
-static long motor_compat_ptr_ioctl(struct file *file, unsigned int cmd,
-				   unsigned long arg)
-{
-	return motor_ioctl(file, cmd, (unsigned long)compat_ptr(arg));
-}
-#endif
-
 const struct file_operations motor_fops = {
 	.owner = THIS_MODULE,
 	.open = motor_open,
 	.release = motor_release,
 	.unlocked_ioctl = motor_ioctl,
-#ifdef CONFIG_COMPAT
-	.compat_ioctl = motor_compat_ptr_ioctl,
-#endif
+	/* the records have one layout for 32- and 64-bit callers */
+	.compat_ioctl = motor_compat_ioctl,
 };
