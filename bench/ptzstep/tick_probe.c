@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0
 /* Runs the x motor's tick directly, outside the timer, for timing it. */
 #include <linux/kernel.h>
+#include <linux/irqflags.h>
 
 #include "motor.h"
 
@@ -15,9 +16,15 @@ void bench_tick_prepare(void)
 	dev->ops.set_rotate(dev, &req);
 }
 
+/* With interrupts off, as the timer interrupt would run it. */
 int bench_tick(void)
 {
 	struct hrtimer *t = &motor_hws[MOTOR_X].timer.timer;
+	unsigned long flags;
+	int more;
 
-	return t->function(t) == HRTIMER_RESTART;
+	local_irq_save(flags);
+	more = t->function(t) == HRTIMER_RESTART;
+	local_irq_restore(flags);
+	return more;
 }
