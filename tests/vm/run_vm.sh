@@ -5,7 +5,15 @@
 # modules, the given statically linked programs and the check groups in
 # tests/vm/guest/, and passes only if every group passed: qemu must exit
 # through the debug-exit port with the success code and the results must end
-# in "RESULT 0". Exit 77 means the VM cannot run here (skipped).
+# in "RESULT 0", and the console log holds no warning, BUG or oops. Exit 77
+# means the VM cannot run here (skipped).
+#
+# For other x86-64 kernels (a debug build, say), all optional:
+#   VM_KDIR           module build tree (default: the installed Debian headers)
+#   VM_KERNEL         kernel image to boot (needed with VM_KDIR)
+#   VM_APPEND         more kernel command-line words
+#   VM_CONSOLE_CHECK  command run with the console log's path; fails the run
+#                     if it fails (reports the kernel prints, such as KASAN's)
 set -euo pipefail
 work=$1 src=$2
 shift 2
@@ -17,15 +25,21 @@ command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86 is not install
 	skip "busybox-static is not installed"
 command -v cpio >/dev/null || skip "cpio is not installed"
 
-# The kernel to build for and to boot: whatever linux-headers-amd64 brings.
-kver=$("$src/scripts/installed-kernel-version.sh")
-[ -n "$kver" ] || skip "linux-headers-amd64 is not installed"
-kdir=/usr/src/linux-headers-$kver
-[ -d "$kdir" ] || skip "$kdir is missing"
-
 mkdir -p "$work"
-kernel_dir="$work/kernel-$kver"
-vmlinux="$kernel_dir/vmlinux"
+if [ -n "${VM_KDIR:-}" ]; then
+	kdir=$VM_KDIR
+	vmlinux=${VM_KERNEL:?VM_KDIR needs VM_KERNEL}
+	[ -s "$vmlinux" ] || { echo "FAIL: $vmlinux is missing"; exit 1; }
+	kver=$(cat "$kdir/include/config/kernel.release")
+else
+	# The kernel to build for and to boot: whatever linux-headers-amd64 brings.
+	kver=$("$src/scripts/installed-kernel-version.sh")
+	[ -n "$kver" ] || skip "linux-headers-amd64 is not installed"
+	kdir=/usr/src/linux-headers-$kver
+	[ -d "$kdir" ] || skip "$kdir is missing"
+	kernel_dir="$work/kernel-$kver"
+	vmlinux="$kernel_dir/vmlinux"
+fi
 if [ ! -s "$vmlinux" ]; then
 	mkdir -p "$kernel_dir"
 	# Downloaded and unpacked only: installing it would rewrite /boot.
@@ -80,7 +94,7 @@ console="$work/console.log" results="$work/results.log"
 status=0
 timeout "${VM_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nodefaults \
 	-display none -no-reboot -kernel "$vmlinux" -initrd "$work/initramfs.gz" \
-	-append "console=ttyS0 panic=-1 oops=panic preempt=full loglevel=7" \
+	-append "console=ttyS0 panic=-1 oops=panic preempt=full loglevel=7 ${VM_APPEND:-}" \
 	-serial "file:$console" -serial "file:$results" \
 	-device isa-debug-exit,iobase=0xf4,iosize=0x04 || status=$?
 
@@ -90,6 +104,16 @@ cat "$results.txt"
 if [ "$status" -ne 1 ] || [ "$(tail -n 1 "$results.txt")" != "RESULT 0" ]; then
 	echo "FAIL: qemu exited with $status; last console lines:"
 	tail -n 40 "$console"
+	exit 1
+fi
+# The whole boot's log, as the host saw it: a check group's dmesg -c cannot
+# hide a warning from here.
+if grep -nE 'WARNING:|BUG:|Oops' "$console"; then
+	echo "FAIL: the kernel warned (console log above)"
+	exit 1
+fi
+if [ -n "${VM_CONSOLE_CHECK:-}" ] && ! $VM_CONSOLE_CHECK "$console"; then
+	echo "FAIL: $VM_CONSOLE_CHECK found reports in the console log"
 	exit 1
 fi
 echo "PASS: every check group passed in the VM (kernel $kver)"
