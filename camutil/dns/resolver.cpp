@@ -15,7 +15,9 @@
 #include <camutil/inet.h>
 #include <camutil/netcheck.h>
 
+#include "base/fd.h"
 #include "base/mutex_guard.h"
+#include "base/random.h"
 #include "dns/codec.h"
 #include "inet/loop_lock.h"
 
@@ -163,6 +165,11 @@ void finish_failed(dns_query_entry *e, int code)
 
 }  // namespace
 
+long shuffle_draw()
+{
+	return static_cast<long>(camutil::random_u64() & 0x7fffffff);
+}
+
 dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 				dns_failure_cb on_failure, uint32_t user_data)
 {
@@ -253,7 +260,7 @@ void dns_query_on_reply(int fd)
 	int count = decode_answers(buf, static_cast<std::size_t>(got), e->question_len, decoded,
 				   static_cast<int>(kCacheSlots), OwnerRule::kAnyPointer);
 	std::free(buf);
-	merge_addresses(e->cache, decoded, count, random);
+	merge_addresses(e->cache, decoded, count, shuffle_draw);
 	if (e->cache.addr_count == 0) {
 		finish_failed(e, DNS_ERR_NO_ADDRESS);
 		return;
@@ -314,7 +321,7 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
 		return -1;
-	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+	int fd = camutil::fd_above_zero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 	if (fd < 0)
 		return -1;
 	if (send_query(name, server, fd, id_out) != 0) {

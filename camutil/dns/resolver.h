@@ -49,6 +49,10 @@ void dns_query_on_reply(int fd);
 void dns_query_tick(void *arg);
 void dns_purge_queries(void *arg);
 
+// The draw of the cache's shuffle: the library's own generator, seeded per
+// process, so that cameras do not all pick the same first address.
+long shuffle_draw();
+
 // The two fallback resolvers in network order (0 for none).
 void fallback_servers(uint32_t out[2]);
 

@@ -4,20 +4,21 @@
 #include <camutil/list.h>
 
 #include <cstdint>
-#include <cstdlib>
+
+#include "base/random.h"
 
 namespace camutil {
 
-// Handles are random() mixed with the record's address, top bit cleared,
-// drawn again until no record on the same list (cancelled ones included)
-// holds the same number. Uniqueness is per list only.
+// Handles are the library's random numbers mixed with the record's address,
+// top bit cleared, drawn again until no record on the same list (cancelled
+// ones included) holds the same number. Uniqueness is per list only.
 template <typename Record>
 int32_t draw_handle(const list_head *list, const Record *record)
 {
 	const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
 	for (;;) {
 		auto handle = static_cast<int32_t>(
-			(static_cast<uint32_t>(random()) ^ address) & 0x7fffffffu);
+			(static_cast<uint32_t>(random_u64()) ^ address) & 0x7fffffffu);
 		if (handle == -1)
 			continue;
 		bool taken = false;

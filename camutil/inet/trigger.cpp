@@ -3,6 +3,8 @@
 // recomputes its timeout at once.
 #include "inet/loop_state.h"
 
+#include "base/fd.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,7 +44,7 @@ int trigger_open()
 	snprintf(inetd.trigger_path, sizeof(inetd.trigger_path), "/tmp/inet_triger_%d", getpid());
 	const sockaddr_un address = trigger_address();
 
-	inetd.timer_triger_fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+	inetd.timer_triger_fd = fd_above_zero(socket(AF_UNIX, SOCK_DGRAM, 0));
 	bool failed = inetd.timer_triger_fd < 0;
 	if (failed)
 		printf("create sock failed!\n");

@@ -1,10 +1,16 @@
 // The address cache: shuffled order, merging of later replies, expiry.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
+#include "base/random.h"
 #include "dns/cache.h"
+#include "dns/resolver.h"
 
 namespace {
 
@@ -90,11 +96,60 @@ TEST(DnsCache, RandomShuffleIsAPermutation)
 	const uint32_t decoded[] = {1, 2, 3, 4, 5, 6, 7, 8};
 	for (int round = 0; round < 50; ++round) {
 		AddressCache c = empty_cache();
-		camdns::merge_addresses(c, decoded, 8, random);
+		camdns::merge_addresses(c, decoded, 8, camdns::shuffle_draw);
 		std::vector<uint32_t> got = cached(c);
 		std::sort(got.begin(), got.end());
 		ASSERT_EQ(got, std::vector<uint32_t>(decoded, decoded + 8));
 	}
+}
+
+std::vector<uint32_t> shuffled_eight()
+{
+	const uint32_t decoded[] = {1, 2, 3, 4, 5, 6, 7, 8};
+	AddressCache c = empty_cache();
+	camdns::merge_addresses(c, decoded, 8, camdns::shuffle_draw);
+	return cached(c);
+}
+
+// The same eight-address answer in three processes (forked, so they start
+// from one state): each seeds on its own, so not all pick the same order
+// (all three alike by chance: about 6e-10).
+TEST(DnsCache, ProcessesShuffleDifferently)
+{
+	std::vector<std::vector<uint32_t>> orders;
+	for (int child = 0; child < 3; ++child) {
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		if (pid == 0) {
+			std::vector<uint32_t> order = shuffled_eight();
+			ssize_t n = write(fds[1], order.data(), order.size() * sizeof(uint32_t));
+			_exit(n == ssize_t(order.size() * sizeof(uint32_t)) ? 0 : 1);
+		}
+		close(fds[1]);
+		std::vector<uint32_t> order(8);
+		ASSERT_EQ(read(fds[0], order.data(), 8 * sizeof(uint32_t)), ssize_t(8 * sizeof(uint32_t)));
+		close(fds[0]);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		orders.push_back(order);
+	}
+	EXPECT_FALSE(orders[0] == orders[1] && orders[1] == orders[2]);
+}
+
+// A seed makes the order repeatable, and the application's own random()
+// sequence is not touched.
+TEST(DnsCache, SeededShuffleRepeatsAndLeavesRandomAlone)
+{
+	srandom(7);
+	long expected = random();
+	srandom(7);
+	camutil::set_random_seed(42);
+	std::vector<uint32_t> first = shuffled_eight();
+	camutil::set_random_seed(42);
+	EXPECT_EQ(shuffled_eight(), first);
+	EXPECT_EQ(random(), expected);
+	camutil::set_random_seed(0);
 }
 
 }  // namespace

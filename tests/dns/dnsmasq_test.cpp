@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <camutil/dns.h>
 
@@ -80,6 +81,26 @@ TEST(DnsmasqLookups, AnswersFromARealServer)
 		for (const std::string &a : handed)
 			EXPECT_EQ(row.addrs.count(a), 1u) << a;
 	}
+}
+
+// A daemon that closed standard input after start-up: the next socket it
+// gets is descriptor 0, which the loop never watches.
+TEST(DnsmasqLookups, AnswersWithStandardInputClosed)
+{
+	SKIP_WITHOUT_NETNS();
+	provide_servers({kDnsmasqAddr});
+	ASSERT_EQ(dns_set_fallback_servers(kDnsmasqAddr, kDnsmasqAddr), 0);
+	int saved = dup(STDIN_FILENO);
+	ASSERT_GE(saved, 0);
+	close(STDIN_FILENO);
+	uint32_t key = fresh_key();
+	dns_query_start("one.test", on_success, on_failure, key);
+	std::vector<Outcome> got = wait_outcomes(key, 1, std::chrono::seconds(8));
+	dup2(saved, STDIN_FILENO);
+	close(saved);
+	dns_query_free("one.test", on_success, on_failure, key);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success) << "code " << got[0].code;
 }
 
 }  // namespace

@@ -78,6 +78,19 @@ TEST(InetInit, SecondCallSaysSoAndSucceeds)
 	EXPECT_EQ(out, "inetd has been initialized.\n");
 }
 
+// A daemon that closed standard input first: the loop never watches
+// descriptor 0, so the trigger socket must not land there.
+TEST(InetInit, TriggerSocketIsNeverDescriptorZero)
+{
+	auto [out, status] = in_child([] {
+		close(STDIN_FILENO);
+		if (inet_init() != 0)
+			return 1;
+		return fcntl(STDIN_FILENO, F_GETFD) == -1 ? 0 : 2;
+	});
+	EXPECT_EQ(status, 0);
+}
+
 TEST(InetInit, StaleSocketFromAnEarlierProcessIsReplaced)
 {
 	auto [out, status] = in_child([] {
