@@ -3,6 +3,7 @@
 // RDLENGTH claim.
 #include "dns/codec.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <camutil/dns.h>
@@ -46,10 +47,19 @@ unsigned get16(const unsigned char *p)
 	return (static_cast<unsigned>(p[0]) << 8) | p[1];
 }
 
-}  // namespace
+uint32_t get32(const unsigned char *p)
+{
+	return (static_cast<uint32_t>(get16(p)) << 16) | get16(p + 2);
+}
 
-int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
-		   uint32_t *out, int max, OwnerRule rule)
+struct Walk {
+	OwnerRule rule;
+	bool in_only;     // class IN records only
+	uint32_t *ttls;   // or null
+};
+
+int walk_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
+		 int max, const Walk &walk)
 {
 	if (pkt == nullptr || out == nullptr || max < 1 || question_len < 0 || len < kHeaderSize)
 		return 0;
@@ -59,20 +69,51 @@ int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
 	for (unsigned i = 0; i < ancount && found < max; ++i) {
 		if (pos >= len)
 			break;
-		std::size_t fields = skip_owner(pkt, len, pos, rule);
+		std::size_t fields = skip_owner(pkt, len, pos, walk.rule);
 		if (fields == 0 || fields > len || len - fields < kFixedFields)
 			break;
 		unsigned type = get16(pkt + fields);
+		bool wanted_class = !walk.in_only || get16(pkt + fields + 2) == 1;
 		std::size_t rdlength = get16(pkt + fields + 8);
 		std::size_t rdata = fields + kFixedFields;
-		if (type == 1) {
+		if (type == 1 && wanted_class) {
 			if (len - rdata < 4)
 				break;
+			if (walk.ttls != nullptr)
+				walk.ttls[found] = get32(pkt + fields + 4);
 			std::memcpy(&out[found++], pkt + rdata, 4);
 		}
 		pos = rdata + rdlength;
 	}
 	return found;
+}
+
+}  // namespace
+
+int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
+		   uint32_t *out, int max, OwnerRule rule)
+{
+	return walk_answers(pkt, len, question_len, out, max, Walk{rule, false, nullptr});
+}
+
+int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len,
+		      uint32_t *out, uint32_t *ttls, int max)
+{
+	return walk_answers(pkt, len, question_len, out, max,
+			    Walk{OwnerRule::kAnyPointer, true, ttls});
+}
+
+bool question_matches(const unsigned char *pkt, std::size_t len, const char *name)
+{
+	unsigned char sent[kHeaderSize + kMaxHostPart + 6];
+	int sent_len = build_query(name, 0, sent, sizeof sent);
+	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) || get16(pkt + 4) != 1)
+		return false;
+	// Label lengths are below 64, so folding case leaves them alone.
+	for (int i = static_cast<int>(kHeaderSize); i < sent_len - 4; ++i)
+		if (std::tolower(pkt[i]) != std::tolower(sent[i]))
+			return false;
+	return std::memcmp(pkt + sent_len - 4, sent + sent_len - 4, 4) == 0;
 }
 
 }  // namespace camdns

@@ -8,10 +8,30 @@ namespace {
 
 bool expired(const AddressCache &cache, int32_t now)
 {
-	return static_cast<int64_t>(now) - cache.refresh_time >= kCacheLifetime;
+	return static_cast<int64_t>(now) - cache.refresh_time >= cache.lifetime;
 }
 
 }  // namespace
+
+void reset_cache(AddressCache &cache, int32_t now)
+{
+	cache = AddressCache{};
+	cache.refresh_time = now;
+	cache.lifetime = kCacheLifetime;
+}
+
+uint32_t cache_left(const AddressCache &cache, int32_t now)
+{
+	if (expired(cache, now) || cache.next_index >= cache.addr_count)
+		return 0;
+	return cache.addr_count - cache.next_index;
+}
+
+void limit_lifetime(AddressCache &cache, uint32_t ttl)
+{
+	if (ttl < static_cast<uint32_t>(cache.lifetime))
+		cache.lifetime = static_cast<int32_t>(ttl);
+}
 
 uint32_t next_address(AddressCache &cache, int32_t now)
 {

@@ -37,6 +37,9 @@ int build_query(const char *name, uint16_t id, unsigned char *out, std::size_t c
 // reported through id_out. 0 or -1 as send_dns_query_packet.
 int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out);
 
+// The same with a given ID: a retransmission of a query already sent.
+int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id);
+
 // dns_query_async that also reports the ID it sent.
 int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out);
 
@@ -50,6 +53,15 @@ enum class OwnerRule {
 // len; a record that does not fit ends the walk.
 int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
 		   uint32_t *out, int max, OwnerRule rule);
+
+// The resolver's walk: only class-IN A records count, and each address's TTL
+// (seconds) is stored in ttls beside it.
+int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len,
+		      uint32_t *out, uint32_t *ttls, int max);
+
+// Whether the reply in pkt[0, len) asks the question of the query for name:
+// one question, the same name (letter case aside), type A, class IN.
+bool question_matches(const unsigned char *pkt, std::size_t len, const char *name);
 
 }  // namespace camdns
 

@@ -68,6 +68,23 @@ int build_query(const char *name, uint16_t id, unsigned char *out, std::size_t c
 	return static_cast<int>(n + 18);
 }
 
+namespace {
+
+// Sends the built query pkt[0, len) with id to port 53 of server.
+int send_built(unsigned char *pkt, int len, uint16_t id, uint32_t server, int sock)
+{
+	put16(pkt, id);
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_port = htons(53);
+	to.sin_addr.s_addr = server;
+	ssize_t sent = sendto(sock, pkt, static_cast<std::size_t>(len), 0,
+			      reinterpret_cast<const sockaddr *>(&to), sizeof to);
+	return sent == -1 ? -1 : 0;
+}
+
+}  // namespace
+
 int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
@@ -77,19 +94,20 @@ int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 	if (len < 0)
 		return -1;
 	uint16_t id = next_query_id();  // drawn only for a query that fits
-	put16(pkt.data(), id);
-
-	sockaddr_in to{};
-	to.sin_family = AF_INET;
-	to.sin_port = htons(53);
-	to.sin_addr.s_addr = server;
-	ssize_t sent = sendto(sock, pkt.data(), static_cast<std::size_t>(len), 0,
-			      reinterpret_cast<const sockaddr *>(&to), sizeof to);
-	if (sent == -1)
+	if (send_built(pkt.data(), len, id, server, sock) != 0)
 		return -1;
 	if (id_out != nullptr)
 		*id_out = id;
 	return 0;
+}
+
+int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id)
+{
+	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
+		return -1;
+	std::array<unsigned char, kHeaderSize + kMaxHostPart + 6> pkt;
+	int len = build_query(name, 0, pkt.data(), pkt.size());
+	return len < 0 ? -1 : send_built(pkt.data(), len, id, server, sock);
 }
 
 }  // namespace camdns

@@ -89,17 +89,26 @@ bool name_fits(const char *name)
 	return std::strlen(name) < kDomainSize;
 }
 
+// The name as it is sent and keyed: one trailing dot dropped, so that a fully
+// qualified name is no empty last label and "host." and "host" share an entry.
+void plain_name(const char *name, char out[kDomainSize])
+{
+	std::size_t n = std::strlen(name);
+	if (n > 1 && name[n - 1] == '.')
+		--n;
+	std::memcpy(out, name, n);
+	out[n] = '\0';
+}
+
 void reset_query(dns_query_entry *e)
 {
 	e->fd = -1;
 	e->sock_handle = -1;
 	e->timer_handle = -1;
 	e->pending = 0;
-	e->cache.next_index = 0;
-	e->cache.addr_count = 0;
-	std::memset(e->cache.addrs, 0, sizeof e->cache.addrs);
-	e->cache.refresh_time = uptime();
-	e->timeout_left = kTimeoutTicks;
+	reset_cache(e->cache, uptime());
+	e->timeout_left = kTimeoutSeconds;
+	e->last_error = 0;
 	e->sent_count = 0;
 	std::memset(e->sent, 0, sizeof e->sent);
 }
@@ -110,7 +119,7 @@ dns_query_entry *create_entry(const char *name, dns_success_cb on_success,
 	auto *e = static_cast<dns_query_entry *>(std::calloc(1, sizeof(dns_query_entry)));
 	if (e == nullptr)
 		return nullptr;
-	std::strncpy(e->domain, name, kDomainSize - 1);
+	std::memcpy(e->domain, name, std::strlen(name) + 1);  // the caller checked it fits
 	e->question_len = dns_query_field_length(name);
 	e->on_success = on_success;
 	e->on_failure = on_failure;
@@ -148,19 +157,40 @@ SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsign
 	return nullptr;
 }
 
-// Ends a query in flight with code, unless other replies are still awaited;
-// the failure is reported only while nothing is cached.
-void stop_and_report(dns_query_entry *e, int code)
+// Ends the query in flight; the failure is reported only while nothing is
+// cached (an entry with an address just stops waiting).
+void end_reporting_if_empty(dns_query_entry *e, int code)
 {
 	dns_query_cancel(e);
 	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
 		e->on_failure(e->user_data, code);
 }
 
-void finish_failed(dns_query_entry *e, int code)
+// A failed reply ends the query only once no other reply is awaited. True
+// when it ended.
+bool end_if_all_answered(dns_query_entry *e, int code)
 {
-	if (e->pending <= 0)
-		stop_and_report(e, code);
+	if (e->pending > 0)
+		return false;
+	end_reporting_if_empty(e, code);
+	return true;
+}
+
+// A datagram to a server that has not answered yet may have been lost: the
+// same question again, with the same ID, so the slot takes either copy.
+void resend_unanswered(dns_query_entry *e)
+{
+	for (int i = 0; i < e->sent_count; ++i)
+		if (!e->sent[i].answered)
+			send_query_with_id(e->domain, e->sent[i].server, e->fd, e->sent[i].id);
+}
+
+// The TTLs decoded beside the addresses shorten the cache's life; with no
+// TTL larger than an hour, the hour stays the limit.
+void apply_ttls(AddressCache &cache, const uint32_t *ttls, int count)
+{
+	for (int i = 0; i < count; ++i)
+		limit_lifetime(cache, ttls[i]);
 }
 
 }  // namespace
@@ -177,8 +207,9 @@ dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 		return nullptr;
 	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
 		dns_query_entry *e = entry_of(n);
+		// DNS names compare without regard to letter case.
 		if (e->on_success == on_success && e->on_failure == on_failure &&
-		    e->user_data == user_data && std::strcmp(e->domain, name) == 0)
+		    e->user_data == user_data && strcasecmp(e->domain, name) == 0)
 			return e;
 	}
 	return nullptr;
@@ -207,6 +238,35 @@ uint32_t dns_next_address(dns_query_entry *e)
 	return next_address(e->cache, uptime());
 }
 
+ReplyResult take_datagram(dns_query_entry *e, const unsigned char *pkt, std::size_t len,
+			  const sockaddr_in &from)
+{
+	if (len < kHeaderSize)
+		return {Verdict::kIgnored, 0};
+	SentQuery *slot = match_reply(e, from, pkt);
+	unsigned flags = (static_cast<unsigned>(pkt[2]) << 8) | pkt[3];
+	unsigned qdcount = (static_cast<unsigned>(pkt[4]) << 8) | pkt[5];
+	// An error reply may leave the question out; any other must ask ours.
+	bool bare_error = (flags & 0x000F) != 0 && qdcount == 0;
+	if (slot == nullptr || (!bare_error && !question_matches(pkt, len, e->domain)))
+		return {Verdict::kIgnored, 0};
+	slot->answered = true;
+	--e->pending;
+
+	if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0)
+		return {Verdict::kFailed, DNS_ERR_BAD_REPLY};
+	uint32_t decoded[kCacheSlots];
+	uint32_t ttls[kCacheSlots];
+	int count = decode_in_answers(pkt, len, e->question_len, decoded, ttls,
+				      static_cast<int>(kCacheSlots));
+	if (merge_addresses(e->cache, decoded, count, shuffle_draw) > 0)
+		apply_ttls(e->cache, ttls, count);
+	if (e->cache.addr_count == 0)
+		return {Verdict::kFailed, DNS_ERR_NO_ADDRESS};
+	e->cache.refresh_time = uptime();
+	return {Verdict::kAnswered, 0};
+}
+
 void dns_query_on_reply(int fd)
 {
 	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
@@ -222,58 +282,44 @@ void dns_query_on_reply(int fd)
 		return;
 	}
 
-	auto *buf = static_cast<unsigned char *>(std::malloc(kPacketSize));
-	if (buf == nullptr) {
-		finish_failed(e, DNS_ERR_NO_MEMORY);
-		return;
-	}
-	sockaddr_in from{};
-	socklen_t from_len = sizeof from;
-	ssize_t got = recvfrom(fd, buf, kPacketSize, 0, reinterpret_cast<sockaddr *>(&from), &from_len);
-	if (got < 0) {
-		int err = errno;
-		std::free(buf);
-		// A datagram dropped after select (bad checksum) is no reply.
-		if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
+	// Everything queued is read now (up to a bound): a flood of junk must not
+	// fill the socket's buffer until the real answer is dropped. One buffer
+	// serves every datagram of the pass.
+	unsigned char pkt[kPacketSize];
+	for (int i = 0; i < kDrainLimit; ++i) {
+		sockaddr_in from{};
+		socklen_t from_len = sizeof from;
+		ssize_t got = recvfrom(fd, pkt, sizeof pkt, 0, reinterpret_cast<sockaddr *>(&from),
+				       &from_len);
+		if (got < 0) {
+			// Nothing more queued, or a datagram dropped after select (bad
+			// checksum): no reply.
+			if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+				return;
+			--e->pending;
+			end_if_all_answered(e, DNS_ERR_RECV);
 			return;
-		--e->pending;
-		finish_failed(e, DNS_ERR_RECV);
-		return;
-	}
-	SentQuery *answered = nullptr;
-	if (static_cast<std::size_t>(got) >= kHeaderSize)
-		answered = match_reply(e, from, buf);
-	if (answered == nullptr) {
-		std::free(buf);
-		return;
-	}
-	answered->answered = true;
-	--e->pending;
-
-	unsigned flags = (static_cast<unsigned>(buf[2]) << 8) | buf[3];
-	if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0) {
-		std::free(buf);
-		finish_failed(e, DNS_ERR_BAD_REPLY);
-		return;
-	}
-	uint32_t decoded[kCacheSlots];
-	int count = decode_answers(buf, static_cast<std::size_t>(got), e->question_len, decoded,
-				   static_cast<int>(kCacheSlots), OwnerRule::kAnyPointer);
-	std::free(buf);
-	merge_addresses(e->cache, decoded, count, shuffle_draw);
-	if (e->cache.addr_count == 0) {
-		finish_failed(e, DNS_ERR_NO_ADDRESS);
-		return;
-	}
-
-	e->cache.refresh_time = uptime();
-	if (e->pending <= 0)
-		dns_query_cancel(e);
-	// Later replies of the same query only add addresses.
-	if (e->cache.next_index == 0) {
-		uint32_t addr = dns_next_address(e);
-		if (addr != 0)
+		}
+		ReplyResult r = take_datagram(e, pkt, static_cast<std::size_t>(got), from);
+		if (r.verdict == Verdict::kIgnored)
+			continue;
+		if (r.verdict == Verdict::kFailed) {
+			e->last_error = r.code;
+			if (end_if_all_answered(e, r.code))
+				return;
+			continue;
+		}
+		if (e->pending <= 0)
+			dns_query_cancel(e);
+		// Later replies of the same query only add addresses. The first is
+		// handed out even when its TTL keeps nothing for later.
+		if (e->cache.next_index == 0) {
+			uint32_t addr = e->cache.addrs[e->cache.next_index++];
 			e->on_success(addr, e->user_data);
+			return;  // the callback may have freed the entry
+		}
+		if (e->fd < 0)
+			return;
 	}
 }
 
@@ -281,10 +327,16 @@ void dns_query_tick(void *arg)
 {
 	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
 	auto *e = static_cast<dns_query_entry *>(arg);
-	if (--e->timeout_left > 0)
+	if (--e->timeout_left > 0) {
+		// After 1 and 3 seconds, within the same budget.
+		int waited = kTimeoutSeconds - e->timeout_left;
+		if (waited == 1 || waited == 3)
+			resend_unanswered(e);
 		return;
-	// An entry that already holds an address just stops waiting.
-	stop_and_report(e, DNS_ERR_TIMEOUT);
+	}
+	// What a server did say (NXDOMAIN, say) beats a silent fallback's
+	// timeout.
+	end_reporting_if_empty(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
 }
 
 void dns_purge_queries(void *)
@@ -315,6 +367,18 @@ int query_count()
 	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next)
 		++count;
 	return count;
+}
+
+int cached_left(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		uint32_t user_data)
+{
+	if (name == nullptr || !name_fits(name))
+		return 0;
+	char plain[kDomainSize];
+	plain_name(name, plain);
+	CallerLock guard;
+	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
+	return e != nullptr ? static_cast<int>(cache_left(e->cache, uptime())) : 0;
 }
 
 int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
@@ -370,6 +434,9 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 			on_failure(user_data, DNS_ERR_NO_SERVER);
 		return 0;
 	}
+	char plain[kDomainSize];
+	plain_name(name, plain);
+	name = plain;
 
 	CallerLock guard;
 	auto report = [&](int code) {
@@ -440,10 +507,12 @@ namespace {
 int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
 	      uint32_t user_data, bool release)
 {
-	if (name == nullptr)
+	if (name == nullptr || !name_fits(name))
 		return -1;
+	char plain[kDomainSize];
+	plain_name(name, plain);
 	CallerLock guard;
-	dns_query_entry *e = dns_find_query(name, on_success, on_failure, user_data);
+	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
 	if (e == nullptr)
 		return -1;
 	dns_query_cancel(e);

@@ -4,7 +4,9 @@
 #ifndef CAMUTIL_DNS_RESOLVER_H
 #define CAMUTIL_DNS_RESOLVER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 
 #include <camutil/dns.h>
 #include <camutil/list.h>
@@ -14,8 +16,11 @@
 namespace camdns {
 
 constexpr std::size_t kDomainSize = 128;
-constexpr int kTimeoutTicks = 5;
+constexpr int kTimeoutSeconds = 5;  // one tick a second
 constexpr int kMaxSent = 5;  // three provider servers and two fallbacks
+// Datagrams read per readable event: enough to outrun a flood, few enough
+// that one socket cannot hold the loop.
+constexpr int kDrainLimit = 64;
 
 struct SentQuery {
 	uint32_t server;
@@ -31,7 +36,8 @@ struct dns_query_entry {
 	int8_t pending;
 	char domain[kDomainSize];
 	int question_len;
-	int timeout_left;
+	int timeout_left;  // seconds
+	int last_error;    // code of the last error reply, 0 while none came
 	AddressCache cache;
 	dns_success_cb on_success;
 	dns_failure_cb on_failure;
@@ -46,6 +52,21 @@ dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 void dns_query_cancel(dns_query_entry *entry);
 uint32_t dns_next_address(dns_query_entry *entry);
 void dns_query_on_reply(int fd);
+
+enum class Verdict {
+	kIgnored,   // not a reply to this query: the server's slot stays open
+	kFailed,    // a reply that brings no address; code says why
+	kAnswered,  // addresses merged into the cache
+};
+struct ReplyResult {
+	Verdict verdict;
+	int code;
+};
+// What one datagram from `from` means for the entry's query: matches it to a
+// server's slot, checks the question, merges the addresses. No I/O and no
+// callback.
+ReplyResult take_datagram(dns_query_entry *entry, const unsigned char *pkt, std::size_t len,
+			  const sockaddr_in &from);
 void dns_query_tick(void *arg);
 void dns_purge_queries(void *arg);
 
@@ -62,6 +83,11 @@ void set_uptime_source(int32_t (*source)());
 
 // Test seam: number of entries on the list.
 int query_count();
+
+// Addresses the key's entry can still hand out without a new query (0 when
+// it has none or no entry).
+int cached_left(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		uint32_t user_data);
 
 }  // namespace camdns
 

@@ -1,4 +1,4 @@
-// Both answer decoders on arbitrary replies in a 1512-octet buffer: the
+// The answer decoders and the question check on arbitrary replies in a 1512-octet buffer: the
 // first two input octets pick the question length, the rest is the reply.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(exact, reply, len);
 	camdns::decode_answers(exact, len, question_len, addrs, 8, camdns::OwnerRule::kAnyPointer);
 	camdns::decode_answers(exact, len, question_len, addrs, 1, camdns::OwnerRule::kExactC0);
+	uint32_t ttls[8];
+	if (camdns::decode_in_answers(exact, len, question_len, addrs, ttls, 8) > 8)
+		abort();
+	(void)camdns::question_matches(exact, len, "host.example");
 	free(exact);
 	free(reply);
 	return 0;

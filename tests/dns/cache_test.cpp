@@ -22,8 +22,8 @@ long scripted() { return draws[next_draw++ % draws.size()]; }
 
 AddressCache empty_cache(int32_t now = 1000)
 {
-	AddressCache c{};
-	c.refresh_time = now;
+	AddressCache c;
+	camdns::reset_cache(c, now);
 	return c;
 }
 

@@ -28,6 +28,8 @@ const char *const kConfig =
 	"no-hosts\n"
 	"no-poll\n"
 	"pid-file=\n"
+	// Its own records go out with TTL 0 unless told: a real zone has one.
+	"local-ttl=300\n"
 	"local=/test/\n"
 	"host-record=one.test,10.1.0.1\n"
 	"host-record=three.test,10.3.0.1\n"

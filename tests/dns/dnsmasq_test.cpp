@@ -11,6 +11,7 @@
 
 #include <camutil/dns.h>
 
+#include "tests/dns/camresolve_runner.h"
 #include "tests/dns/dnsmasq_fixture.h"
 #include "tests/dns/loop_env.h"
 #include "tests/dns/reply_builder.h"
@@ -107,22 +108,6 @@ TEST(DnsmasqLookups, AnswersWithStandardInputClosed)
 
 #ifdef CAMRESOLVE_PATH
 // The command-line tool, run inside the same namespace against dnsmasq.
-std::string run_camresolve(const std::string &args, int *status)
-{
-	// Leak checks cannot run under user-mode emulation.
-	std::string emulator = CAMRESOLVE_EMULATOR;
-	std::string cmd = (emulator.empty() ? "" : "env ASAN_OPTIONS=detect_leaks=0 " + emulator) + " " +
-			  CAMRESOLVE_PATH + " " + args;
-	FILE *p = popen(cmd.c_str(), "r");
-	std::string out;
-	char buf[256];
-	while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr)
-		out += buf;
-	int rc = p != nullptr ? pclose(p) : -1;
-	*status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-	return out;
-}
-
 TEST(Camresolve, PrintsEveryCachedAddressOrTheFailure)
 {
 	SKIP_WITHOUT_NETNS();

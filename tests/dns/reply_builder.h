@@ -59,6 +59,8 @@ inline Bytes question(const std::string &name)
 
 struct Reply {
 	Bytes bytes;
+	uint32_t ttl = 60;   // of the records added from now on
+	unsigned klass = 1;  // IN
 
 	Reply(uint16_t id, const std::string &name, unsigned flags = 0x8180)
 	{
@@ -82,9 +84,9 @@ struct Reply {
 	{
 		bytes.insert(bytes.end(), owner.begin(), owner.end());
 		put16(bytes, type);
-		put16(bytes, 1);
-		put16(bytes, 0);
-		put16(bytes, 60);
+		put16(bytes, klass);
+		put16(bytes, ttl >> 16);
+		put16(bytes, ttl & 0xffff);
 		put16(bytes, static_cast<unsigned>(rdata.size()));
 		bytes.insert(bytes.end(), rdata.begin(), rdata.end());
 		set_ancount(ancount() + 1);

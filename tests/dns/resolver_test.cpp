@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "dns/codec.h"
 #include "dns/resolver.h"
+#include "tests/dns/camresolve_runner.h"
 #include "tests/dns/fake_dns_server.h"
 #include "tests/dns/loop_env.h"
 
@@ -499,9 +501,204 @@ TEST_F(Resolver, SendPacketCarriesTheLastId)
 	EXPECT_EQ(q.raw.size(), std::string("cam.example").size() + 18);
 }
 
+// "host." is the fully qualified "host": sent without an empty last label,
+// and one cache entry with "HOST", since DNS names ignore letter case.
+TEST_F(Resolver, TrailingDotAndLetterCaseShareOneEntry)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
+	start("Host.Example.");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	ASSERT_TRUE(got[0].success);
+	ASSERT_EQ(server(0).queries().size(), 1u);
+	const Bytes raw = server(0).queries()[0].raw;
+	const Bytes q = question("Host.Example");
+	EXPECT_EQ(Bytes(raw.begin() + 12, raw.end()), q) << "no empty label";
+	start("host.example");
+	got = outcomes(key_);
+	ASSERT_EQ(got.size(), 2u);
+	EXPECT_EQ(got[1].thread, std::this_thread::get_id()) << "answered from the cache";
+	EXPECT_EQ(server(0).queries().size(), 1u);
+	names_.insert("host.example.");
+}
+
+// One lost datagram costs a second, not the lookup: the unanswered server is
+// asked again with the same ID, once after 1 s and once after 3 s.
+TEST_F(Resolver, LostDatagramsAreSentAgain)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	auto seen = std::make_shared<int>(0);
+	server(0).set_responder([seen](const Query &q) {
+		if (++*seen < 3)
+			return std::vector<Answer>{};  // the first two are lost
+		return answer({"10.0.0.7"})(q);
+	});
+	start("lossy.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1, 8s);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	std::vector<Query> sent = server(0).queries();
+	ASSERT_EQ(sent.size(), 3u);
+	EXPECT_EQ(sent[1].id, sent[0].id);
+	EXPECT_EQ(sent[2].id, sent[0].id);
+	EXPECT_EQ(sent[2].client_port, sent[0].client_port) << "the same socket";
+}
+
+// A server said NXDOMAIN; the fallbacks never answer (blocked, say). The
+// lookup ends with what was learned, not with a timeout.
+TEST_F(Resolver, NegativeAnswerBeatsSilentFallbacks)
+{
+	server(0).set_responder(rcode(3));
+	start("missing.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1, 10s);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_FALSE(got[0].success);
+	EXPECT_EQ(got[0].code, DNS_ERR_BAD_REPLY);
+}
+
+// Replies to some other question are ignored as forgeries are: the server's
+// slot stays open for its real answer. Records of another class are not
+// addresses.
+TEST_F(Resolver, RepliesToAnotherQuestionAreIgnored)
+{
+	struct Row {
+		const char *what;
+		std::function<Bytes(const Query &)> make;
+	};
+	auto with_question_byte = [](std::size_t from_end, unsigned char v) {
+		return [=](const Query &q) {
+			Reply r(q.id, q.name);
+			r.bytes[12 + question(q.name).size() - from_end] = v;
+			return r.a("10.6.6.6").bytes;
+		};
+	};
+	const Row rows[] = {
+		{"question of class CH", with_question_byte(1, 3)},
+		{"question of type AAAA", with_question_byte(3, 28)},
+		{"another name", [](const Query &q) { return Reply(q.id, "other.example").a("10.6.6.6").bytes; }},
+		{"no question", [](const Query &q) {
+			 Reply r(q.id, "");
+			 r.bytes.resize(12);
+			 r.bytes[5] = 0;
+			 return r.a("10.6.6.6").bytes;
+		 }},
+	};
+	dns_set_fallback_servers(nullptr, nullptr);
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		uint32_t key = fresh_key();
+		auto make = row.make;
+		server(0).set_responder([make](const Query &q) {
+			std::vector<Answer> out(2);
+			out[0].bytes = make(q);
+			out[1].bytes = FakeDnsServer::reply_with(q, {"10.0.0.1"});
+			out[1].delay_ms = 100;
+			return out;
+		});
+		dns_query_start("Asked.example", on_success, on_failure, key);
+		std::vector<Outcome> got = wait_outcomes(key, 1);
+		dns_query_free("Asked.example", on_success, on_failure, key);
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_TRUE(got[0].success);
+		EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
+	}
+
+	server(0).set_responder([](const Query &q) {
+		Reply r(q.id, q.name);
+		r.klass = 3;  // CH
+		r.a("10.6.6.6");
+		r.klass = 1;
+		return std::vector<Answer>{{r.a("10.0.0.2").bytes}};
+	});
+	start("classes.example");
+	std::vector<Outcome> got = wait_outcomes(key_, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.2"));
+	EXPECT_EQ(camdns::cached_left("classes.example", on_success, on_failure, key_), 0);
+}
+
+// Three thousand junk datagrams from the server's own address, the real
+// answer in the middle: each lookup must still get it.
+TEST_F(Resolver, FloodDoesNotDropTheAnswer)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder([](const Query &q) {
+		Query junk = q;
+		junk.id = static_cast<uint16_t>(q.id ^ 0x5a5a);
+		std::vector<Answer> out(3000, Answer{FakeDnsServer::reply_with(junk, {"10.6.6.6"})});
+		out[1500].bytes = FakeDnsServer::reply_with(q, {"10.0.0.3"});
+		return out;
+	});
+	int failures = 0;
+	for (int run = 0; run < 20; ++run) {
+		uint32_t key = fresh_key();
+		dns_query_start("flood.example", on_success, on_failure, key);
+		std::vector<Outcome> got = wait_outcomes(key, 1, 8s);
+		dns_query_free("flood.example", on_success, on_failure, key);
+		failures += got.size() != 1 || !got[0].success;
+	}
+	EXPECT_EQ(failures, 0);
+}
+
+#ifdef CAMRESOLVE_PATH
+// The tool prints the whole cache and stops there: one more call would send
+// a fresh round of queries that it throws away.
+TEST_F(Resolver, CamresolveAsksOnce)
+{
+	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+	int status = 0;
+	std::string out = run_camresolve(std::string("three.example --server ") + kServers[0] +
+					 " --fallback " + kServers[0] + "," + kServers[0], &status);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 3) << out;
+	EXPECT_EQ(server(0).queries().size(), 1u);
+}
+#endif
+
 int32_t fake_uptime = 0;
 int32_t uptime_now() { return fake_uptime; }
 void purge() { camdns::dns_purge_queries(nullptr); }
+
+// An entry lives no longer than its smallest TTL; a TTL of 0 answers the
+// call that asked and keeps nothing.
+TEST_F(Resolver, TtlLimitsTheCache)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	fake_uptime = 9000;
+	camdns::set_uptime_source(uptime_now);
+	auto with_ttls = [](uint32_t first, uint32_t second) {
+		return [=](const Query &q) {
+			Reply r(q.id, q.name);
+			r.ttl = first;
+			r.a("10.0.0.1");
+			r.ttl = second;
+			r.a("10.0.0.2");
+			r.a("10.0.0.3");
+			return std::vector<Answer>{{r.bytes}};
+		};
+	};
+	server(0).set_responder(with_ttls(300, 30));
+	start("short.example");
+	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
+	fake_uptime += 29;
+	start("short.example");
+	EXPECT_EQ(outcomes(key_).size(), 2u) << "still cached at 29 s";
+	fake_uptime += 1;
+	start("short.example");
+	ASSERT_TRUE(server(0).wait_for(2)) << "gone at 30 s";
+	ASSERT_EQ(wait_outcomes(key_, 3).size(), 3u);
+
+	server(0).set_responder(with_ttls(0, 0));
+	uint32_t key = fresh_key();
+	dns_query_start("zero.example", on_success, on_failure, key);
+	std::vector<Outcome> got = wait_outcomes(key, 1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success) << "handed to the caller";
+	EXPECT_EQ(camdns::cached_left("zero.example", on_success, on_failure, key), 0);
+	dns_query_free("zero.example", on_success, on_failure, key);
+	camdns::set_uptime_source(nullptr);
+}
 
 TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 {

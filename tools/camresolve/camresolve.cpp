@@ -16,6 +16,8 @@
 #include <camutil/dns.h>
 #include <camutil/inet.h>
 
+#include "dns/resolver.h"
+
 namespace {
 
 const char kUsage[] =
@@ -124,10 +126,11 @@ bool resolve(const char *name)
 		return false;
 	}
 	std::string line = std::string(name) + " " + dotted(first.addr);
-	// The rest of the cache is handed out inside each call; the first call
-	// that is not answered at once has started a new query: stop there.
+	// The rest of the cache is handed out inside each call, as many calls as
+	// it still holds: one more would start a fresh query.
 	bool answered_at_once = first.thread == std::this_thread::get_id();
-	for (int i = 0; !answered_at_once && i < 8; ++i) {
+	int left = answered_at_once ? 0 : camdns::cached_left(name, on_success, on_failure, 0);
+	for (; left > 0; --left) {
 		std::size_t before;
 		{
 			std::lock_guard<std::mutex> guard(mutex);
@@ -135,7 +138,7 @@ bool resolve(const char *name)
 		}
 		dns_query_start(name, on_success, on_failure, 0);
 		std::lock_guard<std::mutex> guard(mutex);
-		if (results.size() == before || results[before].thread != std::this_thread::get_id())
+		if (results.size() == before || !results[before].success)
 			break;
 		line += " " + dotted(results[before].addr);
 	}

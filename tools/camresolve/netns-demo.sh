@@ -14,6 +14,7 @@ bind-interfaces
 no-resolv
 no-hosts
 pid-file=
+local-ttl=300
 local=/test/
 host-record=camera.test,10.20.0.1
 host-record=ntp.test,10.20.0.2
