@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_exports.sh NM LIBRARY LIST...: the library's defined dynamic symbols
-# must be exactly the names in the lists (one per line, # comments allowed).
+# must be exactly the names in the lists (one per line, # comments allowed),
+# each in the version node CAMUTIL_1.0.
 set -euo pipefail
 nm=$1 lib=$2
 shift 2
@@ -9,11 +10,18 @@ trap 'rm -rf "$work"' EXIT
 cat "$@" | sed 's/#.*//; s/[[:space:]]//g; /^$/d' | sort -u >"$work/allowed"
 # GCC's ASan adds __odr_asan.<name> beside every exported object; that is
 # the sanitizer's, not ours.
-"$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | grep -v '^__odr_asan' |
-	sort -u >"$work/exported"
+# The node itself is listed as an absolute symbol.
+"$nm" -D --defined-only "$lib" | awk '$2 != "A" {print $NF}' | grep -v '^__odr_asan' >"$work/versioned"
+sed 's/@.*//' "$work/versioned" | sort -u >"$work/exported"
+unversioned=$(grep -v '@@CAMUTIL_1\.0$' "$work/versioned" || true)
 extra=$(comm -13 "$work/allowed" "$work/exported")
 missing=$(comm -23 "$work/allowed" "$work/exported")
 status=0
+if [ -n "$unversioned" ]; then
+	echo "not in the version node CAMUTIL_1.0:"
+	echo "$unversioned" | sed 's/^/  /'
+	status=1
+fi
 if [ -n "$extra" ]; then
 	echo "exported but not public:"
 	echo "$extra" | sed 's/^/  /'
