@@ -54,8 +54,11 @@ int ksim_module_loaded(void);
  * (only with the owner-write permission bit; -EPERM otherwise). */
 int ksim_param_get(const char *name, char *buf, size_t len);
 int ksim_param_set(const char *name, const char *value);
-/* "license" or "description" of the module, or NULL. */
+/* "license" or "description" of the module, "parm:NAME" for a parameter's
+ * description, or NULL. */
 const char *ksim_modinfo(const char *key);
+/* Name of the index-th parameter, or NULL past the last. */
+const char *ksim_param_name(size_t index);
 
 /* Device nodes created by device_create appear as "/dev/<name>". Results are
  * a descriptor (>= 0) or a negative errno (-ENOENT no node, -ENXIO no driver

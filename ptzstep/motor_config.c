@@ -18,30 +18,50 @@ struct motor_params motor_params[MOTOR_NUM] = {
 	[MOTOR_Y] = { .support = 1, .forward_direction = 1 },
 };
 
-#define MOTOR_PARAM(axis, idx, suffix, field, type) \
+#define MOTOR_PARAM(axis, idx, suffix, field, type, desc) \
 	module_param_named(CONFIG_##axis##_MOTOR_##suffix, \
-			   motor_params[idx].field, type, 0644)
+			   motor_params[idx].field, type, 0644); \
+	MODULE_PARM_DESC(CONFIG_##axis##_MOTOR_##suffix, #axis " motor: " desc)
 
 #define MOTOR_PARAMS(axis, idx) \
-	MOTOR_PARAM(axis, idx, SUPPORT, support, int); \
-	MOTOR_PARAM(axis, idx, INTERFACE, interface, int); \
-	MOTOR_PARAM(axis, idx, GPIO_A, gpio[0], int); \
-	MOTOR_PARAM(axis, idx, GPIO_B, gpio[1], int); \
-	MOTOR_PARAM(axis, idx, GPIO_C, gpio[2], int); \
-	MOTOR_PARAM(axis, idx, GPIO_D, gpio[3], int); \
-	MOTOR_PARAM(axis, idx, GPIO_OPP, gpio_opp, int); \
-	MOTOR_PARAM(axis, idx, MODEL, model, charp); \
-	MOTOR_PARAM(axis, idx, MAX_SPEED, max_speed, ushort); \
-	MOTOR_PARAM(axis, idx, DIRECTION, direction, int); \
-	MOTOR_PARAM(axis, idx, FORWARD_DIRECTION, forward_direction, int); \
-	MOTOR_PARAM(axis, idx, START_ANGLE, start_angle, short); \
-	MOTOR_PARAM(axis, idx, END_ANGLE, end_angle, short); \
-	MOTOR_PARAM(axis, idx, PHY_START_ANGLE, phy_start_angle, short); \
-	MOTOR_PARAM(axis, idx, PHY_END_ANGLE, phy_end_angle, short); \
-	MOTOR_PARAM(axis, idx, CONSTRUCT_MASTER_TEETH, master_teeth, ushort); \
-	MOTOR_PARAM(axis, idx, CONSTRUCT_SLAVE_TEETH, slave_teeth, ushort); \
-	MOTOR_PARAM(axis, idx, ACC_AND_DEC_DISABLE, acc_dec_disable, int); \
-	MOTOR_PARAM(axis, idx, PWM_SET, pwm_set, int)
+	MOTOR_PARAM(axis, idx, SUPPORT, support, int, \
+		    "1: set up at load, 0: no such motor (default 1)"); \
+	MOTOR_PARAM(axis, idx, INTERFACE, interface, int, \
+		    "drive interface, 0: four GPIO lines, the only one (default 0)"); \
+	MOTOR_PARAM(axis, idx, GPIO_A, gpio[0], int, \
+		    "GPIO number of phase line A, 0-511 (default 0)"); \
+	MOTOR_PARAM(axis, idx, GPIO_B, gpio[1], int, \
+		    "GPIO number of phase line B, 0-511 (default 0)"); \
+	MOTOR_PARAM(axis, idx, GPIO_C, gpio[2], int, \
+		    "GPIO number of phase line C, 0-511 (default 0)"); \
+	MOTOR_PARAM(axis, idx, GPIO_D, gpio[3], int, \
+		    "GPIO number of phase line D, 0-511 (default 0)"); \
+	MOTOR_PARAM(axis, idx, GPIO_OPP, gpio_opp, int, \
+		    "non-zero: lines inverted, an energised phase is low and idle is high (default 0)"); \
+	MOTOR_PARAM(axis, idx, MODEL, model, charp, \
+		    "model name, exactly one of 24BYJ48_64 35BYJ46_30 24BYJ48_25 24BYJ48_32 35BYJ46_22P3 (no default)"); \
+	MOTOR_PARAM(axis, idx, MAX_SPEED, max_speed, ushort, \
+		    "highest speed and calibration speed, tenths of a degree/s of the axis (default 0)"); \
+	MOTOR_PARAM(axis, idx, DIRECTION, direction, int, \
+		    "phase advance per step, 1 or -1 by winding order; 0 never advances (default 0)"); \
+	MOTOR_PARAM(axis, idx, FORWARD_DIRECTION, forward_direction, int, \
+		    "1: position 0 is START_ANGLE and grows with the angle; else position 0 is END_ANGLE (default 1)"); \
+	MOTOR_PARAM(axis, idx, START_ANGLE, start_angle, short, \
+		    "start of the user range, degrees (default 0)"); \
+	MOTOR_PARAM(axis, idx, END_ANGLE, end_angle, short, \
+		    "end of the user range, degrees (default 0)"); \
+	MOTOR_PARAM(axis, idx, PHY_START_ANGLE, phy_start_angle, short, \
+		    "lower end stop, degrees, at or below START_ANGLE (default 0)"); \
+	MOTOR_PARAM(axis, idx, PHY_END_ANGLE, phy_end_angle, short, \
+		    "upper end stop, degrees, at or above END_ANGLE (default 0)"); \
+	MOTOR_PARAM(axis, idx, CONSTRUCT_MASTER_TEETH, master_teeth, ushort, \
+		    "teeth of the motor-side gear, non-zero (default 0)"); \
+	MOTOR_PARAM(axis, idx, CONSTRUCT_SLAVE_TEETH, slave_teeth, ushort, \
+		    "teeth of the axis-side gear (default 0)"); \
+	MOTOR_PARAM(axis, idx, ACC_AND_DEC_DISABLE, acc_dec_disable, int, \
+		    "non-zero: constant step rate, no acceleration or deceleration ramp (default 0)"); \
+	MOTOR_PARAM(axis, idx, PWM_SET, pwm_set, int, \
+		    "accepted and ignored (default 0)")
 
 MOTOR_PARAMS(X, MOTOR_X);
 MOTOR_PARAMS(Y, MOTOR_Y);

@@ -180,6 +180,7 @@ void ksim_device_destroy(void *cls, ksim_dev_t devt);
 
 /* Module parameters */
 void ksim_param_register(const struct ksim_param *param);
+void ksim_param_describe(const char *name, const char *text);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <ksim/ksim.h>
@@ -26,6 +28,12 @@ struct Param {
 std::vector<Param> &params()
 {
 	static std::vector<Param> list;
+	return list;
+}
+
+std::vector<std::pair<std::string, std::string>> &descriptions()
+{
+	static std::vector<std::pair<std::string, std::string>> list;
 	return list;
 }
 
@@ -267,8 +275,24 @@ int ksim_param_set(const char *name, const char *value)
 	return set_param(*p, value);
 }
 
+void ksim_param_describe(const char *name, const char *text)
+{
+	descriptions().emplace_back(name, text);
+}
+
+const char *ksim_param_name(size_t index)
+{
+	return index < params().size() ? params()[index].desc->name : nullptr;
+}
+
 const char *ksim_modinfo(const char *key)
 {
+	if (!std::strncmp(key, "parm:", 5)) {
+		for (const auto &d : descriptions())
+			if (d.first == key + 5)
+				return d.second.c_str();
+		return nullptr;
+	}
 	if (!std::strcmp(key, "license"))
 		return &ksim_module_license ? ksim_module_license : nullptr;
 	if (!std::strcmp(key, "description"))

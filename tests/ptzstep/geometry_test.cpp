@@ -159,6 +159,21 @@ TEST_F(GeometryTest, ParametersAreTakenOnceAtLoad)
 	EXPECT_STREQ(ksim_modinfo("license"), "GPL v2");
 }
 
+// modinfo explains every parameter, naming its motor.
+TEST_F(GeometryTest, EveryParameterIsDescribed)
+{
+	size_t i = 0;
+	for (; ksim_param_name(i); i++) {
+		std::string name = ksim_param_name(i);
+		const char *desc = ksim_modinfo(("parm:" + name).c_str());
+		ASSERT_NE(desc, nullptr) << name;
+		EXPECT_EQ(std::string(desc).rfind(name[7] == 'X' ? "X motor: " : "Y motor: ", 0), 0u)
+			<< name << ": " << desc;
+		EXPECT_NE(std::string(desc).find("default"), std::string::npos) << name;
+	}
+	EXPECT_EQ(i, 38u);
+}
+
 TEST_F(GeometryTest, BadParameterValuesAreRefusedByTheLoader)
 {
 	EXPECT_EQ(load("CONFIG_X_MOTOR_MAX_SPEED=70000"), -EINVAL);

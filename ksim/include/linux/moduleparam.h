@@ -32,6 +32,9 @@ typedef char *ksim_ptype_charp;
 	extern int __ksim_param_unused_##name
 
 #define module_param(name, type, perm) module_param_named(name, name, type, perm)
-#define MODULE_PARM_DESC(name, text) extern int __ksim_param_desc_##name
+#define MODULE_PARM_DESC(name, text) \
+	__attribute__((constructor)) static void __ksim_param_desc_##name(void) \
+	{ ksim_param_describe(#name, text); } \
+	extern int __ksim_param_unused_desc_##name
 
 #endif
