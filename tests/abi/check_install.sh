@@ -22,7 +22,13 @@ export PKG_CONFIG_PATH="$pc"
 "$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${CLIENT_CFLAGS:-} "$here/installed_client.c" ${CLIENT_SOURCES:-} \
 	$(pkg-config --cflags --libs camutil) -o "$work/client"
 libdir=$(pkg-config --variable=libdir camutil)
-LD_LIBRARY_PATH="$libdir" "${emulator[@]}" "$work/client"
+out=$(LD_LIBRARY_PATH="$libdir" "${emulator[@]}" "$work/client")
+echo "$out"
+# One source of truth: the installed header says the project's version.
+case "$out" in
+*"camutil ${PROJECT_VERSION:?} ("*) ;;
+*) echo "installed version.h does not say $PROJECT_VERSION"; exit 1 ;;
+esac
 echo "pkg-config client ok"
 
 mkdir -p "$work/cm"
@@ -45,6 +51,6 @@ echo "find_package client ok"
 
 soname=$(${OBJDUMP:-objdump} -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
 case "$soname" in
-libcamutil.so.[0-9]*) echo "SONAME $soname" ;;
-*) echo "unversioned SONAME: $soname"; exit 1 ;;
+"libcamutil.so.${PROJECT_VERSION%%.*}") echo "SONAME $soname" ;;
+*) echo "SONAME $soname is not libcamutil.so.${PROJECT_VERSION%%.*}"; exit 1 ;;
 esac

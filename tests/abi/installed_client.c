@@ -1,6 +1,7 @@
 /* A daemon's view of the installed library: headers, linking, a call. */
 #include <camutil/inet.h>
 #include <camutil/list.h>
+#include <camutil/version.h>
 #include <stdio.h>
 
 int main(void)
@@ -13,7 +14,8 @@ int main(void)
 		return 1;
 	if (sock_fd_add(3, -1, &(fd_set){0}) != 3)
 		return 1;
-	printf("client linked, monotonic clock at %llu us\n",
-	       (unsigned long long)kelt_get_us());
+	printf("client linked against camutil %s (%d.%d.%d), monotonic clock at %llu us\n",
+	       CAMUTIL_VERSION_STRING, CAMUTIL_VERSION_MAJOR, CAMUTIL_VERSION_MINOR,
+	       CAMUTIL_VERSION_PATCH, (unsigned long long)kelt_get_us());
 	return 0;
 }
