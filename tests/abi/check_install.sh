@@ -49,6 +49,24 @@ cross=()
 "${emulator[@]}" "$work/cm/build/client"
 echo "find_package client ok"
 
+# The driver's interface and tools: a client of the installed ioctl header,
+# and the installed simulator running its installed demo on its preset.
+# shellcheck disable=SC2086
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${CLIENT_CFLAGS:-} -I"$prefix/include" \
+	"$here/motor_client.c" ${CLIENT_SOURCES:-} -o "$work/motor_client"
+"${emulator[@]}" "$work/motor_client"
+if [ "${WITH_TOOLS:-1}" = 1 ]; then
+for tool in camarp camresolve ptzctl ptzsim; do
+	[ -x "$prefix/bin/$tool" ] || { echo "$tool is not installed"; exit 1; }
+done
+share="$prefix/share/ptzsim"
+# shellcheck disable=SC2046
+(cd "$work" && "${emulator[@]}" "$prefix/bin/ptzsim" $(cat "$share/head.params") \
+	--script "$share/demo.script" >"$work/ptzsim.out")
+grep -q ' end: ' "$work/ptzsim.out" || { cat "$work/ptzsim.out"; echo "installed ptzsim demo failed"; exit 1; }
+fi
+echo "installed driver header and tools ok"
+
 soname=$(${OBJDUMP:-objdump} -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
 case "$soname" in
 "libcamutil.so.${PROJECT_VERSION%%.*}") echo "SONAME $soname" ;;
