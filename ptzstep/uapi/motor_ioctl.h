@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */
+/* SPDX-License-Identifier: GPL-2.0 OR MIT */
 /*
  * ptzstep: the ioctl interface of the pan/tilt stepper devices
  * /dev/x-motor and /dev/y-motor (open them read-only).
