@@ -42,11 +42,6 @@ std::size_t skip_owner(const unsigned char *pkt, std::size_t len, std::size_t po
 	return 0;
 }
 
-unsigned get16(const unsigned char *p)
-{
-	return (static_cast<unsigned>(p[0]) << 8) | p[1];
-}
-
 uint32_t get32(const unsigned char *p)
 {
 	return (static_cast<uint32_t>(get16(p)) << 16) | get16(p + 2);
@@ -63,7 +58,7 @@ int walk_answers(const unsigned char *pkt, std::size_t len, int question_len, ui
 {
 	if (pkt == nullptr || out == nullptr || max < 1 || question_len < 0 || len < kHeaderSize)
 		return 0;
-	unsigned ancount = get16(pkt + 6);
+	unsigned ancount = get16(pkt + kAncountOffset);
 	std::size_t pos = kHeaderSize + static_cast<std::size_t>(question_len);
 	int found = 0;
 	for (unsigned i = 0; i < ancount && found < max; ++i) {
@@ -73,10 +68,10 @@ int walk_answers(const unsigned char *pkt, std::size_t len, int question_len, ui
 		if (fields == 0 || fields > len || len - fields < kFixedFields)
 			break;
 		unsigned type = get16(pkt + fields);
-		bool wanted_class = !walk.in_only || get16(pkt + fields + 2) == 1;
+		bool wanted_class = !walk.in_only || get16(pkt + fields + 2) == kClassIn;
 		std::size_t rdlength = get16(pkt + fields + 8);
 		std::size_t rdata = fields + kFixedFields;
-		if (type == 1 && wanted_class) {
+		if (type == kTypeA && wanted_class) {
 			if (len - rdata < 4)
 				break;
 			if (walk.ttls != nullptr)
@@ -107,7 +102,7 @@ bool question_matches(const unsigned char *pkt, std::size_t len, const char *nam
 {
 	unsigned char sent[kHeaderSize + kMaxHostPart + 6];
 	int sent_len = build_query(name, 0, sent, sizeof sent);
-	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) || get16(pkt + 4) != 1)
+	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) || get16(pkt + kQdcountOffset) != 1)
 		return false;
 	// Label lengths are below 64, so folding case leaves them alone.
 	for (int i = static_cast<int>(kHeaderSize); i < sent_len - 4; ++i)

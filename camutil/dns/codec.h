@@ -18,6 +18,20 @@ constexpr std::size_t kPacketSize = 1512;
 constexpr std::size_t kMaxHostPart = 254;
 constexpr std::size_t kHeaderSize = 12;
 
+// Header fields: octet offsets of the 16-bit words, and the flag bits.
+constexpr std::size_t kFlagsOffset = 2;
+constexpr std::size_t kQdcountOffset = 4;
+constexpr std::size_t kAncountOffset = 6;
+constexpr unsigned kFlagResponse = 0x8000;  // QR
+constexpr unsigned kRcodeMask = 0x000F;
+constexpr unsigned kTypeA = 1;
+constexpr unsigned kClassIn = 1;
+
+inline unsigned get16(const unsigned char *p)
+{
+	return (static_cast<unsigned>(p[0]) << 8) | p[1];
+}
+
 // ID of the last query built (network-visible, so drawn at random).
 extern std::atomic<uint16_t> dns_query_id;
 

@@ -57,8 +57,8 @@ int build_query(const char *name, uint16_t id, unsigned char *out, std::size_t c
 	if (label != 0)
 		q[pending] = static_cast<unsigned char>(label);
 	q[n + 1] = 0;
-	put16(&q[n + 2], 1);  // QTYPE A
-	put16(&q[n + 4], 1);  // QCLASS IN
+	put16(&q[n + 2], kTypeA);
+	put16(&q[n + 4], kClassIn);
 
 	std::memset(out, 0, kHeaderSize);
 	put16(out, id);

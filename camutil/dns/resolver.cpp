@@ -148,7 +148,7 @@ SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsign
 {
 	if (from.sin_family != AF_INET || from.sin_port != htons(53))
 		return nullptr;
-	uint16_t id = static_cast<uint16_t>((pkt[0] << 8) | pkt[1]);
+	uint16_t id = static_cast<uint16_t>(get16(pkt));
 	for (int i = 0; i < e->sent_count; ++i) {
 		SentQuery &s = e->sent[i];
 		if (!s.answered && s.server == from.sin_addr.s_addr && s.id == id)
@@ -244,16 +244,16 @@ ReplyResult take_datagram(dns_query_entry *e, const unsigned char *pkt, std::siz
 	if (len < kHeaderSize)
 		return {Verdict::kIgnored, 0};
 	SentQuery *slot = match_reply(e, from, pkt);
-	unsigned flags = (static_cast<unsigned>(pkt[2]) << 8) | pkt[3];
-	unsigned qdcount = (static_cast<unsigned>(pkt[4]) << 8) | pkt[5];
+	unsigned flags = get16(pkt + kFlagsOffset);
+	unsigned qdcount = get16(pkt + kQdcountOffset);
 	// An error reply may leave the question out; any other must ask ours.
-	bool bare_error = (flags & 0x000F) != 0 && qdcount == 0;
+	bool bare_error = (flags & kRcodeMask) != 0 && qdcount == 0;
 	if (slot == nullptr || (!bare_error && !question_matches(pkt, len, e->domain)))
 		return {Verdict::kIgnored, 0};
 	slot->answered = true;
 	--e->pending;
 
-	if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0)
+	if ((flags & kFlagResponse) == 0 || (flags & kRcodeMask) != 0)
 		return {Verdict::kFailed, DNS_ERR_BAD_REPLY};
 	uint32_t decoded[kCacheSlots];
 	uint32_t ttls[kCacheSlots];
