@@ -18,6 +18,7 @@
 #include "base/fd.h"
 #include "base/mutex_guard.h"
 #include "base/random.h"
+#include "base/socket.h"
 #include "dns/codec.h"
 #include "inet/loop_lock.h"
 
@@ -385,14 +386,11 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
 		return -1;
-	int fd = camutil::fd_above_zero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-	if (fd < 0)
+	camutil::Socket fd(camutil::fd_above_zero(
+		socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+	if (fd.fd() < 0 || send_query(name, server, fd.fd(), id_out) != 0)
 		return -1;
-	if (send_query(name, server, fd, id_out) != 0) {
-		close(fd);
-		return -1;
-	}
-	*sock = fd;
+	*sock = fd.release();
 	return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "inet/loop_state.h"
 
 #include "base/fd.h"
+#include "base/socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -43,36 +44,28 @@ int trigger_open()
 {
 	snprintf(inetd.trigger_path, sizeof(inetd.trigger_path), "/tmp/inet_triger_%d", getpid());
 	const sockaddr_un address = trigger_address();
-
-	inetd.timer_triger_fd = fd_above_zero(socket(AF_UNIX, SOCK_DGRAM, 0));
-	bool failed = inetd.timer_triger_fd < 0;
-	if (failed)
-		printf("create sock failed!\n");
-
-	if (!failed) {
-		int flags = fcntl(inetd.timer_triger_fd, F_GETFL, 0);
-		if (flags < 0 || fcntl(inetd.timer_triger_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-			printf("udp set nonblock socket failed!\n");
-			failed = true;
-		}
-	}
-
-	if (!failed) {
-		remove_stale_socket(inetd.trigger_path);
-		if (bind(inetd.timer_triger_fd, reinterpret_cast<const sockaddr *>(&address),
-			 sizeof(address)) < 0) {
-			printf("udp set bind socket failed!\n");
-			failed = true;
-		}
-	}
-
-	if (!failed)
-		return 0;
-	if (inetd.timer_triger_fd >= 0)
-		close(inetd.timer_triger_fd);
 	inetd.timer_triger_fd = -1;
-	printf("init timer_triger_fd error.\n");
-	return -1;
+
+	Socket sock(fd_above_zero(socket(AF_UNIX, SOCK_DGRAM, 0)));
+	const char *failure = nullptr;
+	int flags = -1;
+	if (sock.fd() < 0)
+		failure = "create sock failed!\n";
+	else if ((flags = fcntl(sock.fd(), F_GETFL, 0)) < 0 ||
+		 fcntl(sock.fd(), F_SETFL, flags | O_NONBLOCK) < 0)
+		failure = "udp set nonblock socket failed!\n";
+	if (failure == nullptr) {
+		remove_stale_socket(inetd.trigger_path);
+		if (bind(sock.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) < 0)
+			failure = "udp set bind socket failed!\n";
+	}
+	if (failure != nullptr) {
+		printf("%s", failure);
+		printf("init timer_triger_fd error.\n");
+		return -1;
+	}
+	inetd.timer_triger_fd = sock.release();
+	return 0;
 }
 
 void trigger_wake()

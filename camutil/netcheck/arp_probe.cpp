@@ -1,6 +1,7 @@
 #include <camutil/inet.h>
 #include <camutil/netcheck.h>
 
+#include "base/socket.h"
 #include "netcheck/arp_frame.h"
 
 #include <arpa/inet.h>
@@ -14,23 +15,8 @@
 
 namespace {
 
+using camutil::Socket;
 using namespace netcheck;
-
-class Socket {
-public:
-	explicit Socket(int fd) : fd_(fd) {}
-	~Socket()
-	{
-		if (fd_ >= 0)
-			close(fd_);
-	}
-	Socket(const Socket &) = delete;
-	Socket &operator=(const Socket &) = delete;
-	int fd() const { return fd_; }
-
-private:
-	int fd_;
-};
 
 enum class Wait { readable, quiet, failed };
 
