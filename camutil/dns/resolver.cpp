@@ -16,6 +16,7 @@
 #include <camutil/netcheck.h>
 
 #include "base/fd.h"
+#include "base/list_walk.h"
 #include "base/mutex_guard.h"
 #include "base/random.h"
 #include "base/socket.h"
@@ -79,11 +80,6 @@ public:
 private:
 	bool loop_locked_;
 };
-
-dns_query_entry *entry_of(list_head *node)
-{
-	return reinterpret_cast<dns_query_entry *>(node);
-}
 
 bool name_fits(const char *name)
 {
@@ -206,14 +202,11 @@ dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 {
 	if (name == nullptr || !name_fits(name))
 		return nullptr;
-	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
-		dns_query_entry *e = entry_of(n);
-		// DNS names compare without regard to letter case.
-		if (e->on_success == on_success && e->on_failure == on_failure &&
-		    e->user_data == user_data && strcasecmp(e->domain, name) == 0)
-			return e;
-	}
-	return nullptr;
+	// DNS names compare without regard to letter case.
+	return camutil::find_record<dns_query_entry>(&state.query_list, [&](const dns_query_entry &e) {
+		return e.on_success == on_success && e.on_failure == on_failure &&
+		       e.user_data == user_data && strcasecmp(e.domain, name) == 0;
+	});
 }
 
 void dns_query_cancel(dns_query_entry *e)
@@ -271,13 +264,8 @@ ReplyResult take_datagram(dns_query_entry *e, const unsigned char *pkt, std::siz
 void dns_query_on_reply(int fd)
 {
 	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
-	dns_query_entry *e = nullptr;
-	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next) {
-		if (entry_of(n)->fd == fd) {
-			e = entry_of(n);
-			break;
-		}
-	}
+	dns_query_entry *e = camutil::find_record<dns_query_entry>(
+		&state.query_list, [fd](const dns_query_entry &q) { return q.fd == fd; });
 	if (e == nullptr) {
 		close(fd);
 		return;
@@ -344,16 +332,12 @@ void dns_purge_queries(void *)
 {
 	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
 	int32_t now = uptime();
-	list_head *n = state.query_list.next;
-	while (n != &state.query_list) {
-		list_head *next = n->next;
-		dns_query_entry *e = entry_of(n);
+	camutil::for_each_record<dns_query_entry>(&state.query_list, [now](dns_query_entry *e) {
 		if (e->fd < 0 && cache_spent(e->cache, now)) {
 			list_del(&e->node);
 			std::free(e);
 		}
-		n = next;
-	}
+	});
 }
 
 void set_uptime_source(int32_t (*source)())
@@ -365,8 +349,7 @@ int query_count()
 {
 	CallerLock guard;
 	int count = 0;
-	for (list_head *n = state.query_list.next; n != &state.query_list; n = n->next)
-		++count;
+	camutil::for_each_record<dns_query_entry>(&state.query_list, [&](dns_query_entry *) { ++count; });
 	return count;
 }
 

@@ -29,7 +29,7 @@ struct SentQuery {
 };
 
 struct dns_query_entry {
-	list_head node;  // first: the list walk casts nodes to entries
+	list_head node;
 	int fd;
 	int sock_handle;
 	int timer_handle;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/list_walk.h"
 #include "base/random.h"
 
 namespace camutil {
@@ -21,14 +22,7 @@ int32_t draw_handle(const list_head *list, const Record *record)
 			(static_cast<uint32_t>(random_u64()) ^ address) & 0x7fffffffu);
 		if (handle == -1)
 			continue;
-		bool taken = false;
-		for (const list_head *p = list->next; p != list; p = p->next) {
-			if (reinterpret_cast<const Record *>(p)->handle == handle) {
-				taken = true;
-				break;
-			}
-		}
-		if (!taken)
+		if (!find_record<Record>(list, [handle](const Record &r) { return r.handle == handle; }))
 			return handle;
 	}
 }
@@ -37,12 +31,7 @@ int32_t draw_handle(const list_head *list, const Record *record)
 template <typename Record>
 Record *find_by_handle(list_head *list, int32_t handle)
 {
-	for (list_head *p = list->next; p != list; p = p->next) {
-		auto *record = reinterpret_cast<Record *>(p);
-		if (record->handle == handle)
-			return record;
-	}
-	return nullptr;
+	return find_record<Record>(list, [handle](const Record &r) { return r.handle == handle; });
 }
 
 } // namespace camutil

@@ -1,6 +1,8 @@
 // The loop itself: collect descriptors, wait in select, dispatch, run timers.
 #include "inet/loop_state.h"
 
+#include "base/list_walk.h"
+
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -11,19 +13,17 @@ namespace {
 constexpr uint64_t idle_wait_us = 1000000;
 
 // Walks socket_list front to back, freeing cancelled registrations on the
-// way and handing every live one to visit. The successor is read before
-// visit runs: records added meanwhile go to the front and are not visited.
+// way and handing every live one to visit; records added meanwhile go to the
+// front and are not visited.
 template <typename Visit>
 void walk_live_sockets(Visit visit)
 {
-	list_head *list = &inetd.socket_list;
-	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
-		auto *socket = reinterpret_cast<inet_socket *>(p);
+	for_each_record<inet_socket>(&inetd.socket_list, [&](inet_socket *socket) {
 		if (!socket->on_event)
 			release_socket(socket);
 		else
 			visit(socket);
-	}
+	});
 }
 
 int collect_descriptors(fd_set *read_set, fd_set *write_set)

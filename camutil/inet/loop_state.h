@@ -19,7 +19,7 @@
 namespace camutil {
 
 struct inet_timer {
-	list_head node; // first, so a node pointer is the record pointer
+	list_head node; // first, as in every listed record of the library
 	int32_t handle;
 	int32_t mode;
 	uint64_t interval_ms;

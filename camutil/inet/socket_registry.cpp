@@ -1,6 +1,8 @@
 #include "inet/handle.h"
 #include "inet/loop_state.h"
 
+#include "base/list_walk.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,12 +22,8 @@ namespace {
 
 bool fd_registered(int fd)
 {
-	const list_head *list = &inetd.socket_list;
-	for (const list_head *p = list->next; p != list; p = p->next) {
-		if (reinterpret_cast<const inet_socket *>(p)->fd == fd)
-			return true;
-	}
-	return false;
+	return camutil::find_record<inet_socket>(
+		       &inetd.socket_list, [fd](const inet_socket &s) { return s.fd == fd; }) != nullptr;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // test O(1), at the cost of re-sorting on every firing.
 #include "inet/loop_state.h"
 
+#include "base/list_walk.h"
+
 namespace camutil {
 
 namespace {
@@ -35,10 +37,7 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 uint64_t run_timer_pass(timeval *timeout)
 {
 	uint64_t min_wait = max_wait_us;
-	list_head *list = &inetd.timer_list;
-
-	for (list_head *p = list->next, *next = p->next; p != list; p = next, next = p->next) {
-		auto *timer = reinterpret_cast<inet_timer *>(p);
+	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		// Read afresh for every timer: time spent in earlier callbacks counts.
 		const uint64_t now = loop_clock_us();
 
@@ -55,7 +54,7 @@ uint64_t run_timer_pass(timeval *timeout)
 			timer->callback(timer->arg);
 			release_timer(timer);
 		}
-	}
+	});
 
 	if (min_wait < min_wait_floor_us)
 		min_wait = min_wait_floor_us;

@@ -3,30 +3,24 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/list_walk.h"
+
 namespace camutil_media {
 
 namespace {
 
-ringbuffer_cb_node *node_of(list_head *entry)
-{
-	// node is the registration's first field.
-	return reinterpret_cast<ringbuffer_cb_node *>(entry);
-}
+using camutil::for_each_record;
 
 ringbuffer_cb_node *find_registration(list_head *list, ringbuffer_cb_fn fn)
 {
-	for (list_head *pos = list->next; pos != list; pos = pos->next) {
-		if (node_of(pos)->fn == fn)
-			return node_of(pos);
-	}
-	return nullptr;
+	return camutil::find_record<ringbuffer_cb_node>(
+		list, [fn](const ringbuffer_cb_node &reg) { return reg.fn == fn; });
 }
 
 uint32_t count_of(list_head *list)
 {
 	uint32_t count = 0;
-	for (list_head *pos = list->next; pos != list; pos = pos->next)
-		count++;
+	for_each_record<ringbuffer_cb_node>(list, [&](ringbuffer_cb_node *) { count++; });
 	return count;
 }
 
@@ -46,8 +40,9 @@ ringbuffer_cb_snapshot *build_snapshot(list_head *list, bool *failed)
 	snapshot->refs.store(1, std::memory_order_relaxed);
 	snapshot->count = count;
 	uint32_t i = 0;
-	for (list_head *pos = list->next; pos != list; pos = pos->next, i++)
-		snapshot->entries()[i] = ringbuffer_cb_entry{node_of(pos)->fn, node_of(pos)->arg};
+	for_each_record<ringbuffer_cb_node>(list, [&](ringbuffer_cb_node *reg) {
+		snapshot->entries()[i++] = ringbuffer_cb_entry{reg->fn, reg->arg};
+	});
 	return snapshot;
 }
 
@@ -90,11 +85,10 @@ int ringbuffer_cb_remove(list_head *list, ringbuffer_cb_fn fn)
 
 void ringbuffer_cb_free_all(list_head *list)
 {
-	while (!list_empty(list)) {
-		list_head *first = list->next;
-		list_del(first);
-		std::free(node_of(first));
-	}
+	for_each_record<ringbuffer_cb_node>(list, [](ringbuffer_cb_node *reg) {
+		list_del(&reg->node);
+		std::free(reg);
+	});
 }
 
 void ringbuffer_cb_snapshot_release(ringbuffer_cb_snapshot *snapshot)

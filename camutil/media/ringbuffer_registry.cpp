@@ -4,25 +4,18 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/list_walk.h"
+
 namespace {
 
 list_head ringbuffer_registry = {&ringbuffer_registry, &ringbuffer_registry};
 // Guards the registry, every ring's attach_count and alive, and freeing.
 pthread_mutex_t ringbuffer_registry_lock = PTHREAD_MUTEX_INITIALIZER;
 
-ringbuffer *ring_of(list_head *entry)
-{
-	// node is the ring's first field.
-	return reinterpret_cast<ringbuffer *>(entry);
-}
-
 ringbuffer *find_ring(int32_t key)
 {
-	for (list_head *pos = ringbuffer_registry.next; pos != &ringbuffer_registry; pos = pos->next) {
-		if (ring_of(pos)->key == key)
-			return ring_of(pos);
-	}
-	return nullptr;
+	return camutil::find_record<ringbuffer>(&ringbuffer_registry,
+						[key](const ringbuffer &r) { return r.key == key; });
 }
 
 void free_ring(ringbuffer *ring)
