@@ -28,19 +28,15 @@ namespace camdns {
 namespace {
 
 struct dns_state {
-	list_head query_list;
+	list_head query_list = {&query_list, &query_list};
 	// Statically initialised, so calls before dns_list_init find a lock.
-	pthread_mutex_t lock;
-	std::atomic<get_dns_server_fn> get_dns_server;
-	uint32_t last_servers[3];
-	std::atomic<int> initialised;
+	pthread_mutex_t lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+	std::atomic<get_dns_server_fn> get_dns_server{nullptr};
+	uint32_t last_servers[3] = {0, 0, 0};
+	std::atomic<int> initialised{0};
 };
 
-dns_state state = {{&state.query_list, &state.query_list},
-		   PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
-		   {nullptr},
-		   {0, 0, 0},
-		   {0}};
+dns_state state;
 
 std::atomic<int32_t (*)()> uptime_source{nullptr};
 

@@ -5,9 +5,7 @@
 
 namespace camutil {
 
-inetd_state inetd = {
-	{nullptr, nullptr}, {nullptr, nullptr}, {0}, {}, {}, -1, {},
-};
+inetd_state inetd;
 
 uint64_t (*loop_clock_us)(void) = kelt_get_us;
 

@@ -37,14 +37,18 @@ struct inet_socket {
 	inet_select_cb after_select;
 };
 
+// Set up by inet_init; the lists start empty only so that a walk before it
+// finds nothing.
 struct inetd_state {
-	list_head socket_list; // newest first
-	list_head timer_list;  // newest first
-	std::atomic<int32_t> initialised;
-	pthread_mutex_t lock; // recursive; guards both lists and their records
-	pthread_mutexattr_t lock_attr;
-	int32_t timer_triger_fd;
-	char trigger_path[32];
+	list_head socket_list = {nullptr, nullptr}; // newest first
+	list_head timer_list = {nullptr, nullptr};  // newest first
+	std::atomic<int32_t> initialised{0};
+	pthread_mutex_t lock = {}; // recursive, from inet_init; guards the lists and records
+	pthread_mutexattr_t lock_attr = {};
+	// -1 until trigger_open succeeds, and never 0 (fd_above_zero): the
+	// tests "> 0", ">= 0" and "!= -1" found around the loop all agree.
+	int32_t timer_triger_fd = -1;
+	char trigger_path[32] = {};
 };
 
 extern inetd_state inetd;
