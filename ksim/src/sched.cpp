@@ -1,6 +1,7 @@
 // The simulated processor: one token that exactly one simulated thread holds
-// at a time, virtual time, sleeps, mutexes, the system work queue and
-// high-resolution timers.
+// at a time, virtual time, sleeps, threads and interrupts. Locks and wait
+// queues (sync.cpp), the work queue (workqueue.cpp) and timers (hrtimer.cpp)
+// block and wake through it.
 //
 // Invariant: every simulated thread is either the token holder (running),
 // queued to run, or blocked on something listed here (a sleep deadline, a
@@ -8,73 +9,16 @@
 // fire first (interrupts preempt threads), then the next queued thread runs;
 // only when none is queued does virtual time jump to the next deadline or
 // expiry. State that only the token holder touches needs no further lock.
-#include "internal.h"
+#include "sched.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
-#include <ksim/ksim.h>
-
-struct ksim_thread {
-	std::condition_variable cv;
-	std::string name;
-	const char *waiting_for = nullptr;
-	bool is_worker = false;
-	bool finished = false;
-	bool joined = false;
-	std::thread os;
-	void (*fn)(void *) = nullptr;
-	void *arg = nullptr;
-	std::vector<ksim_thread *> joiners;
-};
-
-namespace {
-
-using Key = std::pair<int64_t, uint64_t>;
-
-struct Flusher {
-	struct work_struct *work;
-	uint64_t target;
-	ksim_thread *thread;
-};
-
-struct Sim {
-	std::mutex big;
-	std::atomic<ksim_thread *> current{nullptr};
-	bool booted = false;
-	bool quitting = false;
-	int64_t now = 0;
-	uint64_t seq = 0;
-	bool irqs_off = false;
-	bool in_irq = false;
-	uint64_t callbacks = 0;
-	std::deque<ksim_thread *> runnable;
-	std::map<Key, ksim_thread *> sleepers;
-	std::map<Key, struct hrtimer *> timers;
-	std::map<struct mutex *, std::deque<ksim_thread *>> mutex_waiters;
-	std::map<struct wait_queue_head *, std::vector<ksim_thread *>> wq_waiters;
-	std::vector<ksim_thread *> threads;
-	std::vector<ksim_thread *> idle_workers;
-	std::vector<ksim_thread *> idle_waiters;
-	std::deque<struct work_struct *> work_queue;
-	std::vector<Flusher> flushers;
-	int busy_works = 0;
-};
+namespace ksim {
 
 Sim sim;
 thread_local ksim_thread *self = nullptr;
-
-using Lock = std::unique_lock<std::mutex>;
 
 [[noreturn]] void die(const char *what)
 {
@@ -222,8 +166,6 @@ void block(Lock &lk, const char *what)
 	self->cv.wait(lk, [] { return sim.current == self || sim.quitting; });
 }
 
-void worker_main(ksim_thread *me);
-
 ksim_thread *new_thread(const char *name, bool worker)
 {
 	auto *t = new ksim_thread;
@@ -263,51 +205,11 @@ void spawn(ksim_thread *t)
 	t->os = std::thread([t] { thread_body(t); });
 }
 
-void worker_main(ksim_thread *me)
-{
-	Lock lk(sim.big);
-	for (;;) {
-		if (sim.quitting)
-			return;
-		// A work item never runs on two workers at once.
-		auto it = std::find_if(sim.work_queue.begin(), sim.work_queue.end(),
-				       [](struct work_struct *w) { return !w->running_on; });
-		if (it == sim.work_queue.end()) {
-			sim.idle_workers.push_back(me);
-			block(lk, "idle worker");
-			continue;
-		}
-		struct work_struct *w = *it;
-		sim.work_queue.erase(it);
-		w->pending = 0;
-		w->running_seq = w->queued_seq;
-		w->running_on = me;
-		sim.busy_works++;
-		lk.unlock();
-		w->func(w);
-		lk.lock();
-		if (sim.irqs_off)
-			die("BUG: work item returned with interrupts disabled");
-		w->running_on = nullptr;
-		w->done_seq = w->running_seq;
-		sim.busy_works--;
-		for (auto f = sim.flushers.begin(); f != sim.flushers.end();) {
-			if (f->work == w && w->done_seq >= f->target) {
-				make_runnable(f->thread);
-				f = sim.flushers.erase(f);
-			} else {
-				++f;
-			}
-		}
-	}
-}
+} // namespace ksim
 
-} // namespace
+using namespace ksim;
 
 extern "C" {
-
-struct workqueue_struct ksim_system_wq = {"events"};
-struct workqueue_struct *system_wq = &ksim_system_wq;
 
 void ksim_boot(void)
 {
@@ -441,236 +343,6 @@ int ksim_in_atomic(void)
 {
 	Lock lk(sim.big);
 	return sim.irqs_off || sim.in_irq;
-}
-
-void ksim_mutex_init(struct mutex *lock, const char *name)
-{
-	lock->owner = nullptr;
-	lock->name = name;
-	lock->magic = 0x6d757478;
-}
-
-void ksim_mutex_lock(struct mutex *lock)
-{
-	require_may_sleep("mutex_lock");
-	Lock lk(sim.big);
-	if (lock->magic != 0x6d757478)
-		die("BUG: mutex_lock on a mutex that was never initialised");
-	if (lock->owner == self)
-		die("BUG: mutex_lock on a mutex the thread already holds");
-	if (!lock->owner) {
-		lock->owner = self;
-		return;
-	}
-	sim.mutex_waiters[lock].push_back(self);
-	block(lk, lock->name ? lock->name : "mutex");
-}
-
-void ksim_mutex_unlock(struct mutex *lock)
-{
-	require_thread("mutex_unlock");
-	Lock lk(sim.big);
-	if (lock->owner != self)
-		die("BUG: mutex_unlock by a thread that does not hold it");
-	auto it = sim.mutex_waiters.find(lock);
-	if (it == sim.mutex_waiters.end() || it->second.empty()) {
-		lock->owner = nullptr;
-		return;
-	}
-	ksim_thread *next = it->second.front();
-	it->second.pop_front();
-	if (it->second.empty())
-		sim.mutex_waiters.erase(it);
-	lock->owner = next;
-	make_runnable(next);
-}
-
-int ksim_mutex_is_locked(struct mutex *lock)
-{
-	Lock lk(sim.big);
-	return lock->owner != nullptr;
-}
-
-constexpr unsigned kSpinMagic = 0x7370696e;
-constexpr unsigned kWaitMagic = 0x77616974;
-
-void ksim_spin_lock_init(struct spinlock *lock)
-{
-	lock->held = 0;
-	lock->magic = kSpinMagic;
-}
-
-void ksim_spin_lock(struct spinlock *lock)
-{
-	require_thread("spin_lock");
-	Lock lk(sim.big);
-	if (lock->magic != kSpinMagic)
-		die("BUG: spin_lock on a spinlock that was never initialised");
-	if (!sim.irqs_off && !sim.in_irq)
-		die("BUG: spin_lock with interrupts on: the tick could take it too");
-	if (lock->held)
-		die("BUG: spinlock taken twice: deadlock on one processor");
-	lock->held = 1;
-}
-
-void ksim_spin_unlock(struct spinlock *lock)
-{
-	Lock lk(sim.big);
-	if (!lock->held)
-		die("BUG: spin_unlock of a spinlock nobody holds");
-	lock->held = 0;
-}
-
-void ksim_init_waitqueue_head(struct wait_queue_head *wq)
-{
-	wq->magic = kWaitMagic;
-}
-
-void ksim_wait_on(struct wait_queue_head *wq, const char *what)
-{
-	require_may_sleep("wait_event");
-	Lock lk(sim.big);
-	if (wq->magic != kWaitMagic)
-		die("BUG: wait_event on a wait queue that was never initialised");
-	sim.wq_waiters[wq].push_back(self);
-	block(lk, what);
-}
-
-// Callable from the timer callback, as the kernel's wake_up is.
-void ksim_wake_up(struct wait_queue_head *wq)
-{
-	Lock lk(sim.big);
-	if (wq->magic != kWaitMagic)
-		die("BUG: wake_up on a wait queue that was never initialised");
-	auto it = sim.wq_waiters.find(wq);
-	if (it == sim.wq_waiters.end())
-		return;
-	for (ksim_thread *t : it->second)
-		make_runnable(t);
-	sim.wq_waiters.erase(it);
-}
-
-bool ksim_queue_work(struct work_struct *work)
-{
-	require_thread("queue_work_on");
-	Lock lk(sim.big);
-	if (work->pending)
-		return false;
-	work->pending = 1;
-	work->queued_seq = ++sim.seq;
-	sim.work_queue.push_back(work);
-	// Like the kernel's worker pool, another worker takes over when the
-	// ones there are sleep, so a work item may wait for another.
-	if (!sim.idle_workers.empty()) {
-		ksim_thread *w = sim.idle_workers.back();
-		sim.idle_workers.pop_back();
-		make_runnable(w);
-	} else {
-		int workers = 0;
-		for (ksim_thread *t : sim.threads)
-			workers += t->is_worker;
-		if (workers >= 16)
-			die("too many sleeping work items");
-		spawn(new_thread("kworker", true));
-	}
-	return true;
-}
-
-bool ksim_flush_work(struct work_struct *work)
-{
-	require_may_sleep("flush_work");
-	Lock lk(sim.big);
-	uint64_t target = work->pending ? work->queued_seq : work->running_on ? work->running_seq : 0;
-	if (!target)
-		return false;
-	if (work->running_on == self && !work->pending)
-		die("BUG: work item flushes itself");
-	sim.flushers.push_back(Flusher{work, target, self});
-	block(lk, "flush_work");
-	return true;
-}
-
-bool ksim_cancel_work_sync(struct work_struct *work)
-{
-	require_may_sleep("cancel_work_sync");
-	bool was_pending;
-	{
-		Lock lk(sim.big);
-		was_pending = work->pending;
-		if (was_pending) {
-			work->pending = 0;
-			sim.work_queue.erase(std::find(sim.work_queue.begin(), sim.work_queue.end(), work));
-		}
-	}
-	ksim_flush_work(work);
-	return was_pending;
-}
-
-int ksim_works_busy(void)
-{
-	Lock lk(sim.big);
-	return int(sim.work_queue.size()) + sim.busy_works;
-}
-
-void ksim_hrtimer_init(struct hrtimer *timer, int clockid, int mode)
-{
-	(void)mode;
-	*timer = hrtimer{};
-	timer->clockid = clockid;
-}
-
-void ksim_hrtimer_start(struct hrtimer *timer, ksim_ktime_t tim, int mode)
-{
-	require_thread("hrtimer_start");
-	Lock lk(sim.big);
-	if (timer->queued)
-		sim.timers.erase(Key(timer->expires, timer->seq));
-	timer->expires = (mode & 1) ? sim.now + tim : tim;
-	timer->seq = ++sim.seq;
-	timer->queued = 1;
-	sim.timers.emplace(Key(timer->expires, timer->seq), timer);
-	// An expiry already due fires at once, as the interrupt would.
-	run_due_timers(lk);
-}
-
-int ksim_hrtimer_cancel(struct hrtimer *timer)
-{
-	require_thread("hrtimer_cancel");
-	Lock lk(sim.big);
-	if (timer->running && sim.in_irq)
-		die("BUG: hrtimer_cancel from the timer's own callback");
-	if (!timer->queued)
-		return 0;
-	sim.timers.erase(Key(timer->expires, timer->seq));
-	timer->queued = 0;
-	return 1;
-}
-
-uint64_t ksim_hrtimer_forward(struct hrtimer *timer, ksim_ktime_t now, ksim_ktime_t interval)
-{
-	if (interval <= 0)
-		die("BUG: hrtimer_forward with an interval of zero or less");
-	int64_t delta = now - timer->expires;
-	if (delta < 0)
-		return 0;
-	uint64_t overruns = uint64_t(delta / interval);
-	timer->expires += int64_t(overruns) * interval;
-	if (timer->expires > now)
-		return overruns;
-	timer->expires += interval;
-	return overruns + 1;
-}
-
-int ksim_timers_armed(void)
-{
-	Lock lk(sim.big);
-	return int(sim.timers.size());
-}
-
-uint64_t ksim_timer_callbacks(void)
-{
-	Lock lk(sim.big);
-	return sim.callbacks;
 }
 
 void ksim_bug(const char *file, int line, const char *what)
