@@ -393,46 +393,84 @@ extern "C" int register_get_dns_server_handle(get_dns_server_fn provider)
 	return 0;
 }
 
+namespace {
+
+// The provider's three servers (network order, 0 for none); false when there
+// is no provider, it fails, or it gives none. Remembered as the last set.
+bool ask_provider(uint32_t servers[3])
+{
+	get_dns_server_fn provider = state.get_dns_server.load();
+	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
+	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
+		std::memset(state.last_servers, 0, sizeof state.last_servers);
+		return false;
+	}
+	return true;
+}
+
+// The query to every server, then to each fallback the provider did not
+// already name; one socket for all.
+void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3])
+{
+	for (int i = 0; i < 3; ++i)
+		if (servers[i] != 0)
+			send_to(e, name, servers[i]);
+	uint32_t fallbacks[2];
+	fallback_servers(fallbacks);
+	for (uint32_t fallback : fallbacks) {
+		if (fallback != 0 && fallback != servers[0] && fallback != servers[1] &&
+		    fallback != servers[2])
+			send_to(e, name, fallback);
+	}
+}
+
+// Registers the query's socket and its one-second timer: 0, or the failure
+// code (the query is cancelled then).
+int register_with_loop(dns_query_entry *e)
+{
+	int code = 0;
+	if (e->fd < 0)
+		code = DNS_ERR_NO_SOCKET;
+	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) == -1)
+		code = DNS_ERR_ADD_SOCKET;
+	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
+		code = DNS_ERR_ADD_TIMER;
+	if (code != 0)
+		dns_query_cancel(e);
+	return code;
+}
+
+}  // namespace
+
 extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 			       dns_failure_cb on_failure, uint32_t user_data)
 {
-	if (name == nullptr || on_success == nullptr || !name_fits(name)) {
-		if (on_failure != nullptr)
-			on_failure(user_data, DNS_ERR_PARAM);
-		return 0;
-	}
-	in_addr numeric{};
-	if (inet_pton(AF_INET, name, &numeric) == 1 && valid_ip_addr(numeric.s_addr) == 1) {
-		on_success(numeric.s_addr, user_data);
-		return 0;
-	}
-	if (state.initialised.load() != 1) {
-		if (on_failure != nullptr)
-			on_failure(user_data, DNS_ERR_NO_SERVER);
-		return 0;
-	}
-	char plain[kDomainSize];
-	plain_name(name, plain);
-	name = plain;
-
-	CallerLock guard;
 	auto report = [&](int code) {
 		if (on_failure != nullptr)
 			on_failure(user_data, code);
 		return 0;
 	};
-	uint32_t servers[3] = {0, 0, 0};
-	get_dns_server_fn provider = state.get_dns_server.load();
-	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
-	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
-		std::memset(state.last_servers, 0, sizeof state.last_servers);
-		return report(DNS_ERR_NO_SERVER);
+	if (name == nullptr || on_success == nullptr || !name_fits(name))
+		return report(DNS_ERR_PARAM);
+	in_addr numeric{};
+	if (inet_pton(AF_INET, name, &numeric) == 1 && valid_ip_addr(numeric.s_addr) == 1) {
+		on_success(numeric.s_addr, user_data);
+		return 0;
 	}
+	if (state.initialised.load() != 1)
+		return report(DNS_ERR_NO_SERVER);
+	char plain[kDomainSize];
+	plain_name(name, plain);
 
+	CallerLock guard;
+	uint32_t servers[3] = {0, 0, 0};
+	if (!ask_provider(servers))
+		return report(DNS_ERR_NO_SERVER);
+	// A change of servers restarts the entry even if it holds addresses.
 	const bool same_servers = std::memcmp(servers, state.last_servers, sizeof servers) == 0;
 	if (!same_servers)
 		std::memcpy(state.last_servers, servers, sizeof servers);
-	dns_query_entry *e = dns_find_query(name, on_success, on_failure, user_data);
+	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
 	if (same_servers && e != nullptr) {
 		uint32_t addr = dns_next_address(e);
 		if (addr != 0) {
@@ -441,40 +479,16 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 		}
 	}
 	if (e == nullptr) {
-		e = create_entry(name, on_success, on_failure, user_data);
+		e = create_entry(plain, on_success, on_failure, user_data);
 		if (e == nullptr)
 			return report(DNS_ERR_NO_MEMORY);
 	} else {
 		dns_query_cancel(e);
 		reset_query(e);
 	}
-
-	for (uint32_t server : servers)
-		if (server != 0)
-			send_to(e, name, server);
-	uint32_t fallbacks[2];
-	fallback_servers(fallbacks);
-	for (uint32_t fallback : fallbacks) {
-		if (fallback != 0 && fallback != servers[0] && fallback != servers[1] &&
-		    fallback != servers[2])
-			send_to(e, name, fallback);
-	}
-
-	if (e->fd < 0) {
-		dns_query_cancel(e);
-		return report(DNS_ERR_NO_SOCKET);
-	}
-	e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr);
-	if (e->sock_handle == -1) {
-		dns_query_cancel(e);
-		return report(DNS_ERR_ADD_SOCKET);
-	}
-	e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT);
-	if (e->timer_handle == -1) {
-		dns_query_cancel(e);
-		return report(DNS_ERR_ADD_TIMER);
-	}
-	return 0;
+	send_to_all(e, plain, servers);
+	int code = register_with_loop(e);
+	return code != 0 ? report(code) : 0;
 }
 
 namespace {
