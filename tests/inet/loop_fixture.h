@@ -2,6 +2,7 @@
 #ifndef TESTS_INET_LOOP_FIXTURE_H
 #define TESTS_INET_LOOP_FIXTURE_H
 
+#include "base/list_walk.h"
 #include "inet/handle.h"
 #include "inet/loop_state.h"
 
@@ -31,17 +32,20 @@ protected:
 		camutil::loop_clock_us = kelt_get_us;
 	}
 
-	// Cancels every registration and lets a pass and a walk free them.
+	// Cancels every registration the way callers do, by handle, and lets a
+	// pass and a walk free them.
 	static void release_everything()
 	{
 		camutil::LoopLock lock;
-		for (list_head *p = camutil::inetd.timer_list.next; p != &camutil::inetd.timer_list; p = p->next)
-			reinterpret_cast<camutil::inet_timer *>(p)->callback = nullptr;
-		for (list_head *p = camutil::inetd.socket_list.next; p != &camutil::inetd.socket_list; p = p->next) {
-			auto *s = reinterpret_cast<camutil::inet_socket *>(p);
-			s->on_event = nullptr;
-			s->fd = -1;
-		}
+		std::vector<int> timers, sockets;
+		camutil::for_each_record<camutil::inet_timer>(
+			&camutil::inetd.timer_list, [&](camutil::inet_timer *t) { timers.push_back(t->handle); });
+		camutil::for_each_record<camutil::inet_socket>(
+			&camutil::inetd.socket_list, [&](camutil::inet_socket *s) { sockets.push_back(s->handle); });
+		for (int handle : timers)
+			inet_del_timer(handle);
+		for (int handle : sockets)
+			inet_del_socket(handle);
 		timeval ignored;
 		camutil::run_timer_pass(&ignored);
 		// Wake-ups of earlier registrations would count as activity.
@@ -50,7 +54,7 @@ protected:
 		       recv(camutil::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
 			;
 		while (!list_empty(&camutil::inetd.socket_list))
-			camutil::release_socket(reinterpret_cast<camutil::inet_socket *>(camutil::inetd.socket_list.next));
+			camutil::release_socket(camutil::record_of<camutil::inet_socket>(camutil::inetd.socket_list.next));
 	}
 
 	static uint64_t pass()
