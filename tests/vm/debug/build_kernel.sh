@@ -33,10 +33,29 @@ fi
 entry=$cache/debug-$key
 mkdir -p "$cache"
 
+# Other keys' entries go once unused for a week (a run takes minutes), and
+# so do the trees of failed builds.
+prune_others() {
+	local old dir
+	for old in "$cache"/debug-*.lock; do
+		[ "$old" = "$entry.lock" ] && continue
+		dir=${old%.lock}
+		(
+			flock -n 9 || exit 0
+			rm -rf "$dir.build"
+			if [ ! -f "$dir/done" ] || [ -n "$(find "$dir/done" -mtime +7)" ]; then
+				rm -rf "$dir" "$old"
+			fi
+		) 9>"$old"
+	done
+}
+
 # One build at a time; whoever waited finds it done.
 exec 9>"$entry.lock"
 flock 9
 if [ -f "$entry/done" ]; then
+	touch "$entry/done"
+	prune_others
 	echo "$entry"
 	exit 0
 fi
@@ -107,10 +126,6 @@ done
 } >"$staged/done"
 mv "$staged" "$entry"
 rm -rf "$scratch"
+prune_others
 
-# Builds for older keys are not used again.
-for old in "$cache"/debug-*.lock; do
-	[ "$old" = "$entry.lock" ] && continue
-	(flock -n 9 && rm -rf "${old%.lock}" "${old%.lock}.build" "$old") 9>"$old" || true
-done
 echo "$entry"
