@@ -17,8 +17,11 @@ kmemleak|suspected memory leak|unreferenced object 0x|Kernel memory leak detecto
 
 while IFS='|' read -r kind pattern; do
 	if hits=$(grep -nE -- "$pattern" "$log"); then
-		echo "console_check: $kind report in $log:"
-		echo "$hits"
+		count=$(wc -l <<<"$hits")
+		echo "console_check: $kind report in $log ($count lines):"
+		# A report in the tick repeats at every step.
+		head -n 20 <<<"$hits"
+		[ "$count" -le 20 ] || echo "... and $((count - 20)) more"
 		failed=1
 	fi
 done <<<"$reports"
