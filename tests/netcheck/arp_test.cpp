@@ -341,6 +341,7 @@ TEST_F(Arp, CamarpTool)
 		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "x"}, 2, "bad timeout"},
 		{{NetnsPair::ifname_a, "192.0.2.300"}, 2, "not an IPv4 address"},
 		{{"nctest-none", NetnsPair::addr_b}, 2, "nctest-none"},
+		{{"nctest-side-aXY", NetnsPair::addr_b}, 2, "more than 13 characters"},
 		{{"lo", "127.0.0.1"}, 2, "not an Ethernet interface"},
 		{{NetnsPair::ifname_a}, 2, "needs IFACE and ADDR"},
 		{{"--help"}, 0, "usage:"},

@@ -157,8 +157,11 @@ int main(int argc, char **argv)
 						      : "too many arguments");
 	ifname = argv[optind];
 	dotted = argv[optind + 1];
-	if (strlen(ifname) >= IFNAMSIZ) {
-		fprintf(stderr, "camarp: interface name too long: %s\n", ifname);
+	/* The probe cuts the name to 13 characters: on a longer one it would
+	 * ask another interface, or none, and call the address free. */
+	if (strlen(ifname) > 13) {
+		fprintf(stderr, "camarp: interface names of more than 13 characters cannot be probed: %s\n",
+			ifname);
 		return failure;
 	}
 	if (inet_pton(AF_INET, dotted, &parsed) != 1) {
