@@ -110,18 +110,17 @@ std::string errno_text(int err)
 
 namespace {
 
-enum class Opt { device, speed, wait, phy, no_clamp, help, version };
-
+// flag: the switch an option without a value sets.
 struct OptionSpec {
 	const char *name;
-	Opt opt;
 	bool takes_value;
+	bool Command::*flag;
 };
 
 const OptionSpec kOptions[] = {
-	{"device", Opt::device, true}, {"speed", Opt::speed, true}, {"wait", Opt::wait, false},
-	{"phy", Opt::phy, false}, {"no-clamp", Opt::no_clamp, false}, {"help", Opt::help, false},
-	{"version", Opt::version, false},
+	{"device", true, nullptr}, {"speed", true, nullptr}, {"wait", false, &Command::wait},
+	{"phy", false, &Command::phy}, {"no-clamp", false, &Command::no_clamp},
+	{"help", false, &Command::help}, {"version", false, &Command::version},
 };
 
 // The option a "--name" or "--name=value" word names: exact, else the one
@@ -187,33 +186,21 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 			}
 			value = args[++i];
 		}
+		if (o->flag) {
+			out.*o->flag = true;
+			// As getopt_long callers do, help and version end the parse.
+			if (o->flag == &Command::help || o->flag == &Command::version)
+				return true;
+			continue;
+		}
 		long n;
-		switch (o->opt) {
-		case Opt::device:
+		if (!std::strcmp(o->name, "device")) {
 			out.device = value;
-			break;
-		case Opt::speed:
-			if (!to_int(value, 0, 65535, n)) {
-				error = "--speed must be 0 to 65535";
-				return false;
-			}
+		} else if (!to_int(value, 0, 65535, n)) {
+			error = "--speed must be 0 to 65535";
+			return false;
+		} else {
 			out.speed = int(n);
-			break;
-		case Opt::wait:
-			out.wait = true;
-			break;
-		case Opt::phy:
-			out.phy = true;
-			break;
-		case Opt::no_clamp:
-			out.no_clamp = true;
-			break;
-		case Opt::help:
-			out.help = true;
-			return true;
-		case Opt::version:
-			out.version = true;
-			return true;
 		}
 	}
 	if (out.words.empty()) {
