@@ -118,11 +118,19 @@ TEST(Camresolve, PrintsEveryCachedAddressOrTheFailure)
 	EXPECT_EQ(status, 0);
 	EXPECT_EQ(out, "one.test 10.1.0.1\n10.7.7.7 10.7.7.7\n");
 
-	out = run_camresolve("three.test missing.test" + servers, &status);
+	// The options' NAME=VALUE form, after the names.
+	out = run_camresolve(std::string("three.test missing.test --server=") + kDnsmasqAddr +
+				     " --fallback=" + kDnsmasqAddr + "," + kDnsmasqAddr,
+			     &status);
 	EXPECT_EQ(status, 1);
-	EXPECT_NE(out.find("three.test 10.3.0."), std::string::npos) << out;
-	EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 3 + 2) << out;
-	EXPECT_NE(out.find("missing.test DNS_ERR_BAD_REPLY (1004)\n"), std::string::npos) << out;
+	const std::size_t three = out.find("three.test 10.3.0.");
+	ASSERT_NE(three, std::string::npos) << out;
+	const std::string line = out.substr(three, out.find('\n', three) - three);
+	EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 3) << out;
+	EXPECT_NE(out.find("missing.test DNS_ERR_BAD_REPLY (1004): the server answered with an "
+			   "error or a malformed reply\n"),
+		  std::string::npos)
+		<< out;
 
 	run_camresolve("--fallback 1.2.3.4 one.test", &status);
 	EXPECT_EQ(status, 2) << "a fallback pair needs a comma";

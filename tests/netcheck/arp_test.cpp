@@ -298,41 +298,81 @@ TEST_F(Arp, SignalsDuringTheWaitAreRetried)
 }
 
 #ifdef CAMARP_PATH
+// camarp run inside side a (through the emulator in a cross build).
+Output run_camarp(const NetnsPair &net, const std::vector<std::string> &args)
+{
+	// LeakSanitizer cannot work under user-mode emulation.
+	std::vector<std::string> argv;
+	if (*CAMARP_EMULATOR)
+		argv = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+	std::istringstream emulator(CAMARP_EMULATOR);
+	for (std::string word; emulator >> word;)
+		argv.push_back(word);
+	argv.push_back(CAMARP_PATH);
+	argv.insert(argv.end(), args.begin(), args.end());
+	return net.run_a(argv);
+}
+
+struct CamarpRow {
+	std::vector<std::string> args;
+	int status;
+	std::string says;
+};
+
+void expect_camarp(const NetnsPair &net, const CamarpRow &r)
+{
+	const Output out = run_camarp(net, r.args);
+	SCOPED_TRACE(out.text);
+	EXPECT_EQ(out.status, r.status);
+	EXPECT_NE(out.text.find(r.says), std::string::npos);
+}
+
 TEST_F(Arp, CamarpTool)
 {
 	char mac_b[18];
 	snprintf(mac_b, sizeof mac_b, "%02x:%02x:%02x:%02x:%02x:%02x", net_->mac_b[0],
 		 net_->mac_b[1], net_->mac_b[2], net_->mac_b[3], net_->mac_b[4], net_->mac_b[5]);
-	const struct {
-		std::vector<std::string> args;
-		int status;
-		std::string says;
-	} rows[] = {
-		{{NetnsPair::ifname_a, NetnsPair::addr_b}, 0,
-		 std::string(NetnsPair::addr_b) + " is in use by " + mac_b + "\n"},
+	const std::string in_use = std::string(NetnsPair::addr_b) + " is in use by " + mac_b + "\n";
+	const CamarpRow rows[] = {
+		{{NetnsPair::ifname_a, NetnsPair::addr_b}, 0, in_use},
 		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "200"}, 1, "192.0.2.77 is free\n"},
+		{{"--timeout=200", NetnsPair::ifname_a, "192.0.2.77"}, 1, "192.0.2.77 is free\n"},
+		{{"--", NetnsPair::ifname_a, NetnsPair::addr_b}, 0, in_use},
 		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "x"}, 2, "bad timeout"},
 		{{NetnsPair::ifname_a, "192.0.2.300"}, 2, "not an IPv4 address"},
 		{{"nctest-none", NetnsPair::addr_b}, 2, "nctest-none"},
+		{{"nctest-side-aXY", NetnsPair::addr_b}, 2, "more than 13 characters"},
 		{{"lo", "127.0.0.1"}, 2, "not an Ethernet interface"},
-		{{NetnsPair::ifname_a}, 2, "usage:"},
+		{{NetnsPair::ifname_a}, 2, "needs IFACE and ADDR"},
 		{{"--help"}, 0, "usage:"},
 	};
-	for (const auto &r : rows) {
-		// LeakSanitizer cannot work under user-mode emulation.
-		std::vector<std::string> argv;
-		if (*CAMARP_EMULATOR)
-			argv = {"env", "ASAN_OPTIONS=detect_leaks=0"};
-		std::istringstream emulator(CAMARP_EMULATOR);
-		for (std::string word; emulator >> word;)
-			argv.push_back(word);
-		argv.push_back(CAMARP_PATH);
-		argv.insert(argv.end(), r.args.begin(), r.args.end());
-		const Output out = net_->run_a(argv);
-		SCOPED_TRACE(out.text);
-		EXPECT_EQ(out.status, r.status);
-		EXPECT_NE(out.text.find(r.says), std::string::npos);
-	}
+	for (const auto &r : rows)
+		expect_camarp(*net_, r);
+}
+
+// A veth pair in side a with one end down: the other end is up without a
+// carrier. The library calls the address free either way; camarp refuses.
+TEST_F(Arp, LinkDownOrWithoutCarrier)
+{
+	const char *no_carrier = "nctest-nocarr", *down = "nctest-off";
+	struct Pair {
+		const NetnsPair &net;
+		const char *name;
+		~Pair() { net.run_a({"ip", "link", "del", name}); }
+	} pair{*net_, no_carrier};
+	const Output made = net_->run_a({"ip", "link", "add", no_carrier, "type", "veth", "peer",
+					 "name", down});
+	ASSERT_EQ(made.status, 0) << made.text;
+	ASSERT_EQ(net_->run_a({"ip", "link", "set", no_carrier, "up"}).status, 0);
+
+	for (const char *ifname : {no_carrier, down})
+		EXPECT_EQ(probe_from_a(nobody, nullptr, 100, ifname).result, 1) << ifname;
+	const CamarpRow rows[] = {
+		{{no_carrier, "192.0.2.77"}, 2, "camarp: nctest-nocarr has no carrier\n"},
+		{{down, "192.0.2.77"}, 2, "camarp: nctest-off is down\n"},
+	};
+	for (const auto &r : rows)
+		expect_camarp(*net_, r);
 }
 #endif
 

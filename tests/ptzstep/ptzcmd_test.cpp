@@ -21,6 +21,9 @@ TEST(PtzcmdParse, RefusesMalformedCommandLines)
 		{{"stop", "--speed"}, "--speed needs a value"},
 		{{"--speed", "70000", "stop"}, "--speed must be 0 to 65535"},
 		{{"--fast", "stop"}, "unknown option --fast"},
+		{{"-x", "stop"}, "unknown option -x"},
+		{{"stop", "--wait=1"}, "--wait takes no value"},
+		{{"--", "rel", "--wait"}, "rel: '--wait' is not a number from -32768 to 32767"},
 		{{"fly"}, "unknown command fly"},
 	};
 	for (const Row &r : rows) {
@@ -29,16 +32,44 @@ TEST(PtzcmdParse, RefusesMalformedCommandLines)
 		EXPECT_FALSE(ptzcmd::parse(r.args, c, error));
 		EXPECT_EQ(error, r.error);
 	}
+}
 
-	ptzcmd::Command c;
-	std::string error;
-	ASSERT_TRUE(ptzcmd::parse({"--device", "/dev/y-motor", "rel", "-5", "--wait", "--phy",
-				   "--no-clamp", "--speed", "0x10"},
-				  c, error));
-	EXPECT_EQ(c.device, "/dev/y-motor");
-	EXPECT_EQ(c.words, (std::vector<std::string>{"rel", "-5"}));
-	EXPECT_TRUE(c.wait && c.phy && c.no_clamp);
-	EXPECT_EQ(c.speed, 16);
+TEST(PtzcmdParse, TakesOptionsTheGetoptLongWay)
+{
+	// Before or after the words, --opt value or --opt=value, unique
+	// prefixes; a negative number is a word, and so is all after "--".
+	const std::vector<std::string> lines[] = {
+		{"--device", "/dev/y-motor", "rel", "-5", "--wait", "--phy", "--no-clamp", "--speed",
+		 "0x10"},
+		{"--dev=/dev/y-motor", "--speed=16", "--wa", "--ph", "--no", "rel", "--", "-5"},
+	};
+	for (const auto &line : lines) {
+		ptzcmd::Command c;
+		std::string error;
+		ASSERT_TRUE(ptzcmd::parse(line, c, error)) << error;
+		EXPECT_EQ(c.device, "/dev/y-motor");
+		EXPECT_EQ(c.words, (std::vector<std::string>{"rel", "-5"}));
+		EXPECT_TRUE(c.wait && c.phy && c.no_clamp);
+		EXPECT_EQ(c.speed, 16);
+		EXPECT_FALSE(c.help || c.version);
+	}
+
+	// --help and --version end the parse: what follows is not checked.
+	const struct {
+		std::vector<std::string> args;
+		bool help, version;
+	} rows[] = {
+		{{"abs", "-h", "--fast"}, true, false},
+		{{"--help"}, true, false},
+		{{"--version", "fly"}, false, true},
+	};
+	for (const auto &r : rows) {
+		ptzcmd::Command c;
+		std::string error;
+		EXPECT_TRUE(ptzcmd::parse(r.args, c, error)) << error;
+		EXPECT_EQ(c.help, r.help);
+		EXPECT_EQ(c.version, r.version);
+	}
 }
 
 class PtzcmdRun : public PtzTest {

@@ -4,6 +4,7 @@
  */
 #define _DEFAULT_SOURCE
 #include <camutil/netcheck.h>
+#include <camutil/version.h>
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -16,14 +17,57 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../cli.h"
+
 enum { in_use = 0, free_addr = 1, failure = 2 };
 
 static const char usage[] =
-	"usage: camarp IFACE ADDR [--timeout MS]\n"
+	"usage: camarp [--timeout MS] IFACE ADDR\n"
 	"Sends one ARP request for the IPv4 address ADDR on the interface IFACE\n"
-	"and waits up to MS milliseconds (default 1000) for a reply.\n"
-	"Exit status: 0 in use (the holder's hardware address is printed),\n"
-	"1 free, 2 error. Needs CAP_NET_RAW.\n";
+	"and waits up to MS milliseconds for a reply. Needs CAP_NET_RAW.\n"
+	"options:\n"
+	"  --timeout MS   how long to wait for a reply (default 1000)\n"
+	"  -h, --help     print this help and exit\n"
+	"  --version      print the version and exit\n"
+	"exit status:\n"
+	"  0  ADDR is in use (the holder's hardware address is printed)\n"
+	"  1  ADDR is free: no reply in time, or only IFACE's own address answered\n"
+	"  2  bad usage, an unknown or non-Ethernet interface, an interface that\n"
+	"     is down or has no carrier, or no CAP_NET_RAW\n";
+
+enum { opt_timeout = CLI_LONG, opt_help, opt_version };
+
+static const struct option long_options[] = {
+	{"timeout", required_argument, NULL, opt_timeout},
+	{"help", no_argument, NULL, opt_help},
+	{"version", no_argument, NULL, opt_version},
+	{NULL, 0, NULL, 0},
+};
+
+/* A probe on a link that is down or has no carrier would only time out and
+ * call the address free. The flags come through the socket, so they are the
+ * interface of this network namespace (unlike /sys, which shows the one it
+ * was mounted in). */
+static int check_link(int fd, const char *ifname)
+{
+	struct ifreq req;
+
+	memset(&req, 0, sizeof req);
+	strncpy(req.ifr_name, ifname, IFNAMSIZ - 1);
+	if (ioctl(fd, SIOCGIFFLAGS, &req) != 0) {
+		fprintf(stderr, "camarp: %s: %s\n", ifname, strerror(errno));
+		return -1;
+	}
+	if (!(req.ifr_flags & IFF_UP)) {
+		fprintf(stderr, "camarp: %s is down\n", ifname);
+		return -1;
+	}
+	if (!(req.ifr_flags & IFF_RUNNING)) {
+		fprintf(stderr, "camarp: %s has no carrier\n", ifname);
+		return -1;
+	}
+	return 0;
+}
 
 /* The interface's hardware address, and its IPv4 address or 0 if it has
  * none (the request then goes out as a probe from 0.0.0.0). */
@@ -49,6 +93,10 @@ static int read_interface(const char *ifname, uint8_t mac[6], uint32_t *addr)
 		return -1;
 	}
 	memcpy(mac, req.ifr_hwaddr.sa_data, 6);
+	if (check_link(fd, ifname) != 0) {
+		close(fd);
+		return -1;
+	}
 
 	memset(&req, 0, sizeof req);
 	strncpy(req.ifr_name, ifname, IFNAMSIZ - 1);
@@ -84,25 +132,36 @@ int main(int argc, char **argv)
 	uint32_t timeout_ms = 1000, probed, src_addr;
 	uint8_t src_mac[6], found[6];
 	struct in_addr parsed;
-	int result;
+	int result, c;
 
-	if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-		fputs(usage, stdout);
-		return 0;
-	}
-	if (argc == 5 && strcmp(argv[3], "--timeout") == 0) {
-		if (parse_timeout(argv[4], &timeout_ms) != 0) {
-			fprintf(stderr, "camarp: bad timeout '%s'\n", argv[4]);
-			return failure;
+	opterr = 0;
+	while ((c = getopt_long(argc, argv, ":h", long_options, NULL)) != -1) {
+		switch (c) {
+		case opt_timeout:
+			if (parse_timeout(optarg, &timeout_ms) != 0)
+				return cli_usage_error("camarp", "bad timeout '%s'", optarg);
+			break;
+		case 'h':
+		case opt_help:
+			fputs(usage, stdout);
+			return 0;
+		case opt_version:
+			printf("camarp (camutil) %s\n", CAMUTIL_VERSION_STRING);
+			return 0;
+		default:
+			return cli_option_error("camarp", c, argv, long_options);
 		}
-	} else if (argc != 3) {
-		fputs(usage, stderr);
-		return failure;
 	}
-	ifname = argv[1];
-	dotted = argv[2];
-	if (strlen(ifname) >= IFNAMSIZ) {
-		fprintf(stderr, "camarp: interface name too long: %s\n", ifname);
+	if (argc - optind != 2)
+		return cli_usage_error("camarp", "%s", argc - optind < 2 ? "needs IFACE and ADDR"
+						      : "too many arguments");
+	ifname = argv[optind];
+	dotted = argv[optind + 1];
+	/* The probe cuts the name to 13 characters: on a longer one it would
+	 * ask another interface, or none, and call the address free. */
+	if (strlen(ifname) > 13) {
+		fprintf(stderr, "camarp: interface names of more than 13 characters cannot be probed: %s\n",
+			ifname);
 		return failure;
 	}
 	if (inet_pton(AF_INET, dotted, &parsed) != 1) {

@@ -1,6 +1,7 @@
-// camresolve NAME... [--server ADDR]... [--fallback A,B]
+// camresolve [--server ADDR]... [--fallback A,B] NAME...
 // Resolves each name with the library's asynchronous resolver on a running
-// event loop and prints every address it caches, or the failure's name.
+// event loop and prints every address it caches, or the failure's code and
+// what it means.
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -15,19 +16,37 @@
 
 #include <camutil/dns.h>
 #include <camutil/inet.h>
+#include <camutil/version.h>
 
+#include "../cli.h"
 #include "dns/resolver.h"
 
 namespace {
 
 const char kUsage[] =
-	"usage: camresolve NAME... [--server ADDR]... [--fallback A,B]\n"
-	"  Resolves each NAME to IPv4 addresses and prints them, or the failure.\n"
+	"usage: camresolve [--server ADDR]... [--fallback A,B] NAME...\n"
+	"Resolves each NAME to IPv4 addresses and prints them, or the failure.\n"
+	"options:\n"
 	"  --server ADDR   DNS server to ask (up to three; default: the nameserver\n"
 	"                  lines of /etc/resolv.conf)\n"
 	"  --fallback A,B  replace the two fallback resolvers asked after the\n"
 	"                  servers (either may be empty for none)\n"
-	"  Exit status: 0 if every name resolved, 1 if one failed, 2 on bad usage.\n";
+	"  -h, --help      print this help and exit\n"
+	"  --version       print the version and exit\n"
+	"exit status:\n"
+	"  0  every name resolved\n"
+	"  1  a name failed (its line names the failure)\n"
+	"  2  bad usage\n";
+
+enum { kOptServer = CLI_LONG, kOptFallback, kOptHelp, kOptVersion };
+
+const option kOptions[] = {
+	{"server", required_argument, nullptr, kOptServer},
+	{"fallback", required_argument, nullptr, kOptFallback},
+	{"help", no_argument, nullptr, kOptHelp},
+	{"version", no_argument, nullptr, kOptVersion},
+	{nullptr, 0, nullptr, 0},
+};
 
 uint32_t servers[3];
 
@@ -64,13 +83,31 @@ void on_failure(uint32_t, int code)
 	arrived.notify_all();
 }
 
-const char *code_name(int code)
+// "DNS_ERR_TIMEOUT (1006): no address arrived within five seconds".
+std::string describe_failure(int code)
 {
-	static const char *const names[] = {
-		"DNS_ERR_NO_MEMORY", "DNS_ERR_NO_SERVER", "DNS_ERR_PARAM", "DNS_ERR_RECV",
-		"DNS_ERR_BAD_REPLY", "DNS_ERR_NO_ADDRESS", "DNS_ERR_TIMEOUT", "DNS_ERR_NO_SOCKET",
-		"DNS_ERR_ADD_SOCKET", "DNS_ERR_ADD_TIMER"};
-	return code >= 1000 && code <= 1009 ? names[code - 1000] : "unknown";
+	static const struct {
+		int code;
+		const char *name, *meaning;
+	} codes[] = {
+		{DNS_ERR_NO_MEMORY, "DNS_ERR_NO_MEMORY", "the resolver ran out of memory"},
+		{DNS_ERR_NO_SERVER, "DNS_ERR_NO_SERVER", "there is no DNS server to ask"},
+		{DNS_ERR_PARAM, "DNS_ERR_PARAM", "the name is 128 characters or longer"},
+		{DNS_ERR_RECV, "DNS_ERR_RECV", "reading a reply from the network failed"},
+		{DNS_ERR_BAD_REPLY, "DNS_ERR_BAD_REPLY",
+		 "the server answered with an error or a malformed reply"},
+		{DNS_ERR_NO_ADDRESS, "DNS_ERR_NO_ADDRESS", "the reply holds no IPv4 address"},
+		{DNS_ERR_TIMEOUT, "DNS_ERR_TIMEOUT", "no address arrived within five seconds"},
+		{DNS_ERR_NO_SOCKET, "DNS_ERR_NO_SOCKET", "no query could be sent"},
+		{DNS_ERR_ADD_SOCKET, "DNS_ERR_ADD_SOCKET",
+		 "the socket could not be watched by the event loop"},
+		{DNS_ERR_ADD_TIMER, "DNS_ERR_ADD_TIMER",
+		 "the retry timer could not be set on the event loop"},
+	};
+	for (const auto &c : codes)
+		if (c.code == code)
+			return std::string(c.name) + " (" + std::to_string(code) + "): " + c.meaning;
+	return "failure " + std::to_string(code);
 }
 
 bool parse_addr(const std::string &text, uint32_t *out)
@@ -121,7 +158,7 @@ bool resolve(const char *name)
 	Outcome first = results[0];
 	lock.unlock();
 	if (!first.success) {
-		std::printf("%s %s (%d)\n", name, code_name(first.code), first.code);
+		std::printf("%s %s\n", name, describe_failure(first.code).c_str());
 		dns_query_free(name, on_success, on_failure, 0);
 		return false;
 	}
@@ -151,42 +188,41 @@ bool resolve(const char *name)
 
 int main(int argc, char **argv)
 {
-	std::vector<const char *> names;
-	int given = 0;
-	for (int i = 1; i < argc; ++i) {
-		std::string arg = argv[i];
-		if (arg == "-h" || arg == "--help") {
+	int given = 0, c;
+	opterr = 0;
+	while ((c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+		if (c == 'h' || c == kOptHelp) {
 			std::fputs(kUsage, stdout);
 			return 0;
 		}
-		if (arg == "--server" && i + 1 < argc) {
-			if (given == 3 || !parse_addr(argv[++i], &servers[given])) {
-				std::fprintf(stderr, "camresolve: bad or fourth --server: %s\n", argv[i]);
-				return 2;
-			}
+		if (c == kOptVersion) {
+			std::printf("camresolve (camutil) %s\n", CAMUTIL_VERSION_STRING);
+			return 0;
+		}
+		if (c == kOptServer) {
+			if (given == 3)
+				return cli_usage_error("camresolve", "at most three --server");
+			if (!parse_addr(optarg, &servers[given]))
+				return cli_usage_error("camresolve", "--server wants an IPv4 address: %s",
+						       optarg);
 			++given;
-		} else if (arg == "--fallback" && i + 1 < argc) {
-			std::string pair = argv[++i];
+		} else if (c == kOptFallback) {
+			std::string pair = optarg;
 			std::size_t comma = pair.find(',');
 			std::string a = pair.substr(0, comma);
 			std::string b = comma == std::string::npos ? "" : pair.substr(comma + 1);
 			if (comma == std::string::npos ||
 			    dns_set_fallback_servers(a.empty() ? nullptr : a.c_str(),
-						     b.empty() ? nullptr : b.c_str()) != 0) {
-				std::fprintf(stderr, "camresolve: --fallback wants A,B: %s\n", pair.c_str());
-				return 2;
-			}
-		} else if (arg.size() > 1 && arg[0] == '-') {
-			std::fprintf(stderr, "camresolve: unknown option %s\n%s", arg.c_str(), kUsage);
-			return 2;
+						     b.empty() ? nullptr : b.c_str()) != 0)
+				return cli_usage_error("camresolve", "--fallback wants A,B: %s",
+						       pair.c_str());
 		} else {
-			names.push_back(argv[i]);
+			return cli_option_error("camresolve", c, argv, kOptions);
 		}
 	}
-	if (names.empty()) {
-		std::fputs(kUsage, stderr);
-		return 2;
-	}
+	std::vector<const char *> names(argv + optind, argv + argc);
+	if (names.empty())
+		return cli_usage_error("camresolve", "no NAME to resolve");
 	if (given == 0 && servers_from_resolv_conf() == 0)
 		std::fprintf(stderr, "camresolve: no IPv4 nameserver in /etc/resolv.conf\n");
 

@@ -1,5 +1,6 @@
 #include "ptzcmd.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -23,8 +24,7 @@ const char *const usage =
 	"  set-limit MIN MAX   soft limits (equal values reset them)\n"
 	"  dump                write the driver's state to the kernel log\n"
 	"  runtime             milliseconds spent moving since load\n"
-	"options:\n"
-	"  --device PATH       motor node (default /dev/x-motor)\n"
+	"options of a command:\n"
 	"  --speed S           speed in tenths of a degree per second (default max_speed)\n"
 	"  --wait              return when the move or calibration is over\n"
 	"  --phy               use the mechanical range instead of the soft limits\n"
@@ -108,35 +108,99 @@ std::string errno_text(int err)
 	return fmt("%s (%s)", std::strerror(err), name);
 }
 
+namespace {
+
+// flag: the switch an option without a value sets.
+struct OptionSpec {
+	const char *name;
+	bool takes_value;
+	bool Command::*flag;
+};
+
+const OptionSpec kOptions[] = {
+	{"device", true, nullptr}, {"speed", true, nullptr}, {"wait", false, &Command::wait},
+	{"phy", false, &Command::phy}, {"no-clamp", false, &Command::no_clamp},
+	{"help", false, &Command::help}, {"version", false, &Command::version},
+};
+
+// The option a "--name" or "--name=value" word names: exact, else the one
+// it is a prefix of. Null with a message if none or several.
+const OptionSpec *find_option(const std::string &name, std::string &error)
+{
+	const OptionSpec *found = nullptr;
+	int prefixed = 0;
+	for (const auto &o : kOptions) {
+		if (name == o.name)
+			return &o;
+		if (std::strncmp(o.name, name.c_str(), name.size()) == 0) {
+			found = &o;
+			prefixed++;
+		}
+	}
+	if (prefixed == 1 && !name.empty())
+		return found;
+	error = prefixed > 1 && !name.empty() ? "option --" + name + " is ambiguous"
+					       : "unknown option --" + name;
+	return nullptr;
+}
+
+} // namespace
+
 bool parse(const std::vector<std::string> &args, Command &out, std::string &error)
 {
+	bool options_over = false;
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string &a = args[i];
-		if (a == "--wait") {
-			out.wait = true;
-		} else if (a == "--phy") {
-			out.phy = true;
-		} else if (a == "--no-clamp") {
-			out.no_clamp = true;
-		} else if (a == "--device" || a == "--speed") {
+		if (options_over || a.size() < 2 || a[0] != '-' || std::isdigit((unsigned char)a[1])) {
+			out.words.push_back(a);
+			continue;
+		}
+		if (a == "--") {
+			options_over = true;
+			continue;
+		}
+		if (a == "-h") {
+			out.help = true;
+			return true;
+		}
+		if (a[1] != '-') {
+			error = "unknown option " + a.substr(0, 2);
+			return false;
+		}
+		size_t eq = a.find('=');
+		const auto *o = find_option(a.substr(2, eq == std::string::npos ? eq : eq - 2), error);
+		if (!o)
+			return false;
+		const std::string name = std::string("--") + o->name;
+		if (!o->takes_value && eq != std::string::npos) {
+			error = name + " takes no value";
+			return false;
+		}
+		std::string value;
+		if (eq != std::string::npos) {
+			value = a.substr(eq + 1);
+		} else if (o->takes_value) {
 			if (i + 1 >= args.size()) {
-				error = a + " needs a value";
+				error = name + " needs a value";
 				return false;
 			}
-			const std::string &v = args[++i];
-			long n;
-			if (a == "--device")
-				out.device = v;
-			else if (!to_int(v, 0, 65535, n)) {
-				error = "--speed must be 0 to 65535";
-				return false;
-			} else
-				out.speed = int(n);
-		} else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-			error = "unknown option " + a;
+			value = args[++i];
+		}
+		if (o->flag) {
+			out.*o->flag = true;
+			// As getopt_long callers do, help and version end the parse.
+			if (o->flag == &Command::help || o->flag == &Command::version)
+				return true;
+			continue;
+		}
+		long n;
+		if (!std::strcmp(o->name, "device")) {
+			out.device = value;
+		} else if (!to_int(value, 0, 65535, n)) {
+			error = "--speed must be 0 to 65535";
 			return false;
 		} else {
-			out.words.push_back(a);
+			out.speed = int(n);
 		}
 	}
 	if (out.words.empty()) {

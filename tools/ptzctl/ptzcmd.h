@@ -15,10 +15,14 @@ struct Command {
 	bool wait = false;
 	bool phy = false;
 	bool no_clamp = false;
+	bool help = false;	// -h/--help or --version came first: the rest is
+	bool version = false;	// not looked at, words may be empty
 	std::vector<std::string> words;	// command and its arguments
 };
 
-// Parses options and the command words; false with a message on error.
+// Parses options and the command words as getopt_long would (--opt value,
+// --opt=value, unique prefixes, "--" ends the options), except that a word
+// like -5 is a number, not an option. False with a message on error.
 bool parse(const std::vector<std::string> &args, Command &out, std::string &error);
 
 // Issues one ioctl request; returns 0 or a negative errno.
@@ -32,6 +36,7 @@ int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &e
 // "Invalid argument (EINVAL)" for -EINVAL or EINVAL.
 std::string errno_text(int err);
 
+// The commands and the options of a move, for a tool's --help.
 extern const char *const usage;
 
 } // namespace ptzcmd

@@ -14,12 +14,15 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <camutil/version.h>
 #include <ksim/ksim.h>
 
+#include "../cli.h"
 #include "head_preset.h"
 #include "phase_rows.h"
 #include "ptzcmd.h"
@@ -111,7 +114,7 @@ int param_int(const std::string &name)
 }
 
 struct Options {
-	std::string params;
+	std::vector<std::pair<std::string, std::string>> params;	// NAME, VALUE in load order
 	std::string script = "-";
 	std::string csv = "ptzsim.csv";
 	std::string plot;
@@ -122,22 +125,58 @@ struct Options {
 void usage()
 {
 	std::printf(
-		"usage: ptzsim [options] [NAME=VALUE ...]\n"
-		"Loads the stepper driver on a simulated two-axis head (the preset head\n"
-		"unless parameters are given, as insmod takes them) and runs a script of\n"
-		"ptzctl commands, one per line:\n"
+		"usage: ptzsim [OPTION]... [NAME=VALUE]...\n"
+		"Loads the stepper driver on a simulated two-axis head and runs a script\n"
+		"of ptzctl commands in virtual time. The head is the preset one; each\n"
+		"NAME=VALUE (a module parameter, as insmod takes it) replaces that value.\n"
+		"Script lines:\n"
 		"  x|y COMMAND [ARGS] [--speed S] [--wait] [--phy] [--no-clamp]\n"
 		"  sleep MS            let MS milliseconds of virtual time pass\n"
 		"  idle                wait until both axes are at rest\n"
 		"  # comment\n"
+		"After each command the axis's status is printed, taken once the move the\n"
+		"command started has taken its first step (no virtual time passes).\n"
 		"options:\n"
 		"  --script FILE       the script (default: standard input)\n"
-		"  --csv FILE          samples: time, axis, position, step frequency (default ptzsim.csv)\n"
+		"  --csv FILE          samples: time, axis (x or y), position, step frequency\n"
+		"                      (default ptzsim.csv)\n"
 		"  --plot FILE.png     plot position and step frequency against time (gnuplot)\n"
 		"  --start-x POS, --start-y POS\n"
 		"                      where the axis really is at load (default mid-range)\n"
+		"  --no-preset         start from the driver's built-in values, not the preset\n"
 		"  --log               copy the kernel log to standard error\n"
-		"%s", ptzcmd::usage);
+		"  -h, --help          print this help and exit\n"
+		"  --version           print the version and exit\n"
+		"%s"
+		"exit status:\n"
+		"  0  the script ran without a refused or malformed command\n"
+		"  1  a command failed, or the script, the driver load, the samples or\n"
+		"     the plot failed\n"
+		"  2  bad usage, an unknown parameter or a start outside the end stops\n",
+		ptzcmd::usage);
+}
+
+// Sets NAME=VALUE: a NAME already there keeps its place and takes the value.
+void set_param(Options &opt, const std::string &token)
+{
+	size_t eq = token.find('=');
+	std::string name = token.substr(0, eq), value = token.substr(eq + 1);
+	for (auto &p : opt.params)
+		if (p.first == name) {
+			p.second = value;
+			return;
+		}
+	opt.params.emplace_back(name, value);
+}
+
+std::string insmod_args(const Options &opt)
+{
+	std::string args;
+	for (const auto &p : opt.params) {
+		bool quote = p.second.find_first_of(" \t") != std::string::npos;
+		args += p.first + "=" + (quote ? "\"" + p.second + "\"" : p.second) + " ";
+	}
+	return args;
 }
 
 bool write_csv(const std::string &path)
@@ -152,8 +191,8 @@ bool write_csv(const std::string &path)
 	f << "time_s,axis,position,freq_hz\n";
 	char line[96];
 	for (const Sample &s : sorted) {
-		std::snprintf(line, sizeof(line), "%.6f,%d,%d,%.1f\n", s.time_ns / 1e9, s.axis,
-			      s.position, s.freq);
+		std::snprintf(line, sizeof(line), "%.6f,%s,%d,%.1f\n", s.time_ns / 1e9,
+			      head.axis[s.axis].name, s.position, s.freq);
 		f << line;
 	}
 	return bool(f);
@@ -170,12 +209,12 @@ int plot(const std::string &csv, const std::string &png)
 	     "set multiplot layout 2,1 title 'ptzstep on the simulated head'\n"
 	     "set grid\n"
 	     "set ylabel 'position (half-steps)'\n"
-	     "plot '" << csv << "' using 1:($2==0?$3:1/0) with lines lw 2 title 'x (pan)', "
-	     "'' using 1:($2==1?$3:1/0) with lines lw 2 title 'y (tilt)'\n"
+	     "plot '" << csv << "' using 1:(strcol(2) eq 'x'?$3:1/0) with lines lw 2 title 'x (pan)', "
+	     "'' using 1:(strcol(2) eq 'y'?$3:1/0) with lines lw 2 title 'y (tilt)'\n"
 	     "set xlabel 'virtual time (s)'\n"
 	     "set ylabel 'step frequency (steps/s)'\n"
-	     "plot '" << csv << "' using 1:($2==0?$4:1/0) with steps lw 1 title 'x (pan)', "
-	     "'' using 1:($2==1?$4:1/0) with steps lw 1 title 'y (tilt)'\n"
+	     "plot '" << csv << "' using 1:(strcol(2) eq 'x'?$4:1/0) with steps lw 1 title 'x (pan)', "
+	     "'' using 1:(strcol(2) eq 'y'?$4:1/0) with steps lw 1 title 'y (tilt)'\n"
 	     "unset multiplot\n";
 	f.close();
 	pid_t pid;
@@ -209,46 +248,95 @@ std::string status_line(int fd)
 	return out.empty() ? err + "\n" : out;
 }
 
-int run_script(std::istream &in, int fds[2])
+bool rotating(int fd)
+{
+	motor_status st{};
+	return ksim_ioctl(fd, MOTOR_IOC_GET_STATUS, &st) == 0 && st.is_rotating;
+}
+
+// The driver takes a posted move at a step of the axis: at once from rest,
+// at the next step of a move under way. Until then its status still shows
+// the speed and sense of the move before, so the status after a command
+// that does not wait is taken at that step.
+void await_first_step(int a, int fd)
+{
+	const uint64_t before = head.axis[a].steps;
+	ksim_sleep_ms(0);	// what is due at this instant: a start from rest
+	// A slow move steps about once a second at the least; the bound only
+	// keeps a head whose steps go unseen from hanging the script.
+	for (int ms = 0; head.axis[a].steps == before && rotating(fd) && ms < 5000; ms++)
+		ksim_sleep_ms(1);
+}
+
+// A script error, as FILE:LINE: message on standard error.
+void script_error(const std::string &file, int line, const std::string &message)
+{
+	std::fflush(stdout);
+	std::fprintf(stderr, "%s:%d: %s\n", file == "-" ? "<stdin>" : file.c_str(), line,
+		     message.c_str());
+}
+
+int run_script(std::istream &in, const std::string &file, int fds[2])
 {
 	std::string line;
-	int failures = 0;
+	int failures = 0, number = 0;
+	auto fail = [&](const std::string &message) {
+		script_error(file, number, message);
+		failures++;
+	};
 	while (std::getline(in, line)) {
+		number++;
 		auto words = split(line);
 		if (words.empty())
 			continue;
 		std::printf("[%9.3f s] %s\n", ksim_now_ns() / 1e9, line.c_str());
-		if (words[0] == "sleep" && words.size() == 2) {
-			ksim_sleep_ms(unsigned(std::atoi(words[1].c_str())));
+		long ms;
+		if (words[0] == "sleep") {
+			char *end = nullptr;
+			if (words.size() != 2 || (ms = std::strtol(words[1].c_str(), &end, 10)) < 0 ||
+			    *end || ms > 86400000)
+				fail("sleep takes MS, milliseconds from 0 to 86400000");
+			else
+				ksim_sleep_ms(unsigned(ms));
 			continue;
 		}
-		if (words[0] == "idle" && words.size() == 1) {
-			ksim_wait_idle();
+		if (words[0] == "idle") {
+			if (words.size() != 1)
+				fail("idle takes no arguments");
+			else
+				ksim_wait_idle();
 			continue;
 		}
 		int a = words[0] == "x" ? 0 : words[0] == "y" ? 1 : -1;
-		if (a < 0 || fds[a] < 0) {
-			std::printf("    no such axis or command: %s\n", words[0].c_str());
-			failures++;
+		if (a < 0) {
+			fail("no such axis or command: " + words[0]);
+			continue;
+		}
+		if (fds[a] < 0) {
+			fail(std::string("the ") + head.axis[a].name + " axis is not loaded");
 			continue;
 		}
 		ptzcmd::Command cmd;
 		std::string error, out;
 		words.erase(words.begin());
 		if (!ptzcmd::parse(words, cmd, error)) {
-			std::printf("    %s\n", error.c_str());
-			failures++;
+			fail(error);
+			continue;
+		}
+		if (cmd.help || cmd.version) {
+			fail("--help and --version belong on ptzsim's command line");
 			continue;
 		}
 		int fd = fds[a];
 		int r = ptzcmd::run(cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); },
 				    out, error);
-		if (r) {
-			std::printf("    %s\n", error.c_str());
-			failures++;
-		} else if (out != "ok\n") {
+		if (r)
+			fail(error);
+		else if (out != "ok\n")
 			std::printf("    %s", out.c_str());
-		}
+		static const std::set<std::string> moves = {"abs", "rel", "limit", "calib", "sweep"};
+		if (!r && !cmd.wait && moves.count(cmd.words[0]))
+			await_first_step(a, fd);
 		std::printf("    %s: %s", head.axis[a].name, status_line(fd).c_str());
 	}
 	return failures;
@@ -258,40 +346,78 @@ int run_script(std::istream &in, int fds[2])
 
 int main(int argc, char **argv)
 {
+	enum { kScript = CLI_LONG, kCsv, kPlot, kStartX, kStartY, kNoPreset, kLog, kHelp, kVersion };
+	static const option options[] = {
+		{"script", required_argument, nullptr, kScript},
+		{"csv", required_argument, nullptr, kCsv},
+		{"plot", required_argument, nullptr, kPlot},
+		{"start-x", required_argument, nullptr, kStartX},
+		{"start-y", required_argument, nullptr, kStartY},
+		{"no-preset", no_argument, nullptr, kNoPreset},
+		{"log", no_argument, nullptr, kLog},
+		{"help", no_argument, nullptr, kHelp},
+		{"version", no_argument, nullptr, kVersion},
+		{nullptr, 0, nullptr, 0},
+	};
 	Options opt;
-	for (int i = 1; i < argc; i++) {
-		std::string a = argv[i];
-		auto value = [&]() -> std::string {
-			if (i + 1 >= argc) {
-				std::fprintf(stderr, "ptzsim: %s needs a value\n", a.c_str());
-				std::exit(2);
-			}
-			return argv[++i];
-		};
-		if (a == "--help" || a == "-h") {
+	bool preset = true;
+	int c;
+	opterr = 0;
+	while ((c = getopt_long(argc, argv, ":h", options, nullptr)) != -1) {
+		switch (c) {
+		case kScript:
+			opt.script = optarg;
+			break;
+		case kCsv:
+			opt.csv = optarg;
+			break;
+		case kPlot:
+			opt.plot = optarg;
+			break;
+		case kStartX:
+		case kStartY: {
+			char *end = nullptr;
+			errno = 0;
+			long pos = std::strtol(optarg, &end, 10);
+			if (errno || end == optarg || *end || pos < INT16_MIN || pos > INT16_MAX)
+				return cli_usage_error("ptzsim", "--start-%c wants a position: %s",
+						       c == kStartX ? 'x' : 'y', optarg);
+			opt.start[c == kStartX ? 0 : 1] = int(pos);
+			break;
+		}
+		case kNoPreset:
+			preset = false;
+			break;
+		case kLog:
+			opt.log = true;
+			break;
+		case 'h':
+		case kHelp:
 			usage();
 			return 0;
-		} else if (a == "--script") {
-			opt.script = value();
-		} else if (a == "--csv") {
-			opt.csv = value();
-		} else if (a == "--plot") {
-			opt.plot = value();
-		} else if (a == "--start-x") {
-			opt.start[0] = std::atoi(value().c_str());
-		} else if (a == "--start-y") {
-			opt.start[1] = std::atoi(value().c_str());
-		} else if (a == "--log") {
-			opt.log = true;
-		} else if (a.find('=') != std::string::npos) {
-			opt.params += a + " ";
-		} else {
-			std::fprintf(stderr, "ptzsim: unknown argument %s (try --help)\n", a.c_str());
-			return 2;
+		case kVersion:
+			std::printf("ptzsim (camutil) %s\n", CAMUTIL_VERSION_STRING);
+			return 0;
+		default:
+			return cli_option_error("ptzsim", c, argv, options);
 		}
 	}
-	if (opt.params.empty())
-		opt.params = ptzsim_preset_head;
+	if (preset) {
+		std::istringstream words(ptzsim_preset_head);
+		for (std::string w; words >> w;)
+			set_param(opt, w);
+	}
+	for (int i = optind; i < argc; i++) {
+		std::string a = argv[i];
+		size_t eq = a.find('=');
+		if (eq == std::string::npos || eq == 0)
+			return cli_usage_error("ptzsim", "not a NAME=VALUE parameter: %s", a.c_str());
+		char buf[64];
+		if (ksim_param_get(a.substr(0, eq).c_str(), buf, sizeof(buf)) == -ENOENT)
+			return cli_usage_error("ptzsim", "unknown parameter %s (see ptzstep(4))",
+					       a.substr(0, eq).c_str());
+		set_param(opt, a);
+	}
 
 	std::ifstream file;
 	if (opt.script != "-") {
@@ -305,7 +431,7 @@ int main(int argc, char **argv)
 	ksim_boot();
 	ksim_log_echo(opt.log);
 	ksim_gpio_record(0);
-	int r = ksim_insmod(opt.params.c_str());
+	int r = ksim_insmod(insmod_args(opt).c_str());
 	if (r) {
 		std::fprintf(stderr, "ptzsim: loading the driver failed: %s\n",
 			     ptzcmd::errno_text(r).c_str());
@@ -353,7 +479,7 @@ int main(int argc, char **argv)
 	}
 	ksim_gpio_set_observer(on_gpio_write, nullptr);
 
-	int failures = run_script(opt.script == "-" ? std::cin : file, fds);
+	int failures = run_script(opt.script == "-" ? std::cin : file, opt.script, fds);
 	ksim_wait_idle();
 	int64_t end = ksim_now_ns();
 	for (int a = 0; a < 2; a++) {
