@@ -59,6 +59,9 @@ if [ "${WITH_TOOLS:-1}" = 1 ]; then
 for tool in camarp camresolve ptzctl ptzsim; do
 	[ -x "$prefix/bin/$tool" ] || { echo "$tool is not installed"; exit 1; }
 done
+for page in man1/camresolve.1 man1/ptzctl.1 man1/ptzsim.1 man8/camarp.8 man4/ptzstep.4; do
+	[ -n "$(find "$prefix" -path "*/man/$page")" ] || { echo "manual page $page is not installed"; exit 1; }
+done
 share="$prefix/share/ptzsim"
 # shellcheck disable=SC2046
 (cd "$work" && "${emulator[@]}" "$prefix/bin/ptzsim" $(cat "$share/head.params") \
