@@ -13,7 +13,9 @@ private_apt() {
 	flock 9
 	apt_dir="$dest/apt" apt_arch=$arch
 	mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-	: >"$apt_dir/status"
+	# The status and sources are written only when they change: a newer file
+	# would make apt rebuild its cache.
+	[ -f "$apt_dir/status" ] || : >"$apt_dir/status"
 	. /etc/os-release
 	# Every suite of the host's release: a series can be in several (6.12 is
 	# in the release and in -backports), and the newest builds are often in
@@ -23,10 +25,18 @@ private_apt() {
 			echo "deb http://deb.debian.org/debian $suite main"
 		done
 		echo "deb http://deb.debian.org/debian-security $VERSION_CODENAME-security main"
-	} >"$apt_dir/sources.list"
+	} >"$apt_dir/sources.new"
+	if cmp -s "$apt_dir/sources.new" "$apt_dir/sources.list"; then
+		rm "$apt_dir/sources.new"
+	else
+		mv "$apt_dir/sources.new" "$apt_dir/sources.list"
+	fi
+	# The cache files are named because the host may turn them off (Debian's
+	# container images do), and without them every apt-cache call rebuilds.
 	apt_opts=(-o APT::Architecture=amd64 -o APT::Architectures::=amd64
 		-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
 		-o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
+		-o Dir::Cache::pkgcache=pkgcache.bin -o Dir::Cache::srcpkgcache=srcpkgcache.bin
 		-o Dir::State::status="$apt_dir/status" -o Acquire::Languages=none
 		-o APT::Sandbox::User=root)
 	[ "$arch" = amd64 ] || apt_opts+=(-o APT::Architectures::="$arch")
