@@ -15,7 +15,7 @@ vm_build_module() {
 	local kdir=$1 out=$2 name=$3 from=$4
 	shift 4
 	cp -r "$from" "$out/$name"
-	if ! make -s -C "$kdir" "$@" M="$out/$name" W=1 modules >"$out/$name.log" 2>&1; then
+	if ! make -s -j "$(nproc)" -C "$kdir" "$@" M="$out/$name" W=1 modules >"$out/$name.log" 2>&1; then
 		cat "$out/$name.log"
 		fail "module $name does not build"
 	fi
