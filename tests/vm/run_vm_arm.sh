@@ -2,11 +2,13 @@
 # run_vm_arm.sh WORK_DIR SOURCE_DIR KERNEL [PROGRAM...]: run_vm.sh's checks
 # on 32-bit ARMv7: builds the kernel modules for KERNEL (ARCH=arm, W=1, no
 # warning allowed), boots it under qemu-system-arm (machine virt, one CPU,
-# TCG) with an initramfs of Debian's armhf busybox-static, the modules, the
-# given statically linked armhf programs (vm_exit built -marm) and the check
-# groups in tests/vm/guest/. The guest reports on a virtio console and exits
-# through Arm semihosting; the verdict is vm_lib.sh's, as for run_vm.sh.
-# Exit 77 means the VM cannot run here (skipped).
+# TCG) with an initramfs of Debian's armhf busybox-static, iproute2's ip and
+# iputils' arping, the modules, the given armhf programs (vm_exit built
+# -marm; those that are not static get their libraries from the cross
+# toolchain) and the check groups in tests/vm/guest/. The guest reports on a
+# virtio console and exits through Arm semihosting; the verdict is
+# vm_lib.sh's, as for run_vm.sh. Exit 77 means the VM cannot run here
+# (skipped).
 #
 # KERNEL is one of
 #   debian:FLAVOUR:SERIES  Debian's newest SERIES kernel in FLAVOUR (armmp,
@@ -44,8 +46,8 @@ debian_kernel() {
 	kver=$(basename "$kdir")
 	kver=${kver#linux-headers-}
 	kernel="$debian/boot/vmlinuz-$kver"
-	# Debian builds the virtio console and its transport as modules.
-	for option in VIRTIO_MMIO:virtio/virtio_mmio VIRTIO_CONSOLE:char/virtio_console; do
+	# Debian builds the virtio console, its transport and veth as modules.
+	for option in VIRTIO_MMIO:virtio/virtio_mmio VIRTIO_CONSOLE:char/virtio_console VETH:net/veth; do
 		case $(grep "^CONFIG_${option%%:*}=" "$debian/boot/config-$kver") in
 		*=y) ;;
 		*=m) vm_boot_modules+=("$debian/lib/modules/$kver/kernel/drivers/${option#*:}.ko") ;;
@@ -89,14 +91,21 @@ kit:*) kit_kernel "${kernel_spec#kit:}" ;;
 esac
 vm_kernel=$kver
 
+# Busybox, and for camutil's ARP tests iproute2's ip (busybox's cannot make a
+# veth pair across namespaces) with its libraries, and iputils' arping.
 status=0
-busybox=$("$src/scripts/fetch-debian-package.sh" "$debian" armhf busybox-static)/bin/busybox ||
+guest_root=$("$src/scripts/fetch-debian-packages.sh" "$debian" armhf busybox-static \
+	iproute2 libbpf1 libelf1 libmnl0 libbsd0 libmd0 libcap2 zlib1g iputils-arping) ||
 	status=$?
-[ "$status" -ne 75 ] || skip "the Debian archive cannot be reached for busybox-static:armhf"
-[ "$status" -eq 0 ] || fail "cannot fetch busybox-static:armhf"
+[ "$status" -ne 75 ] || skip "the Debian archive cannot be reached for the armhf busybox"
+[ "$status" -eq 0 ] || fail "cannot fetch the armhf busybox, iproute2 and arping"
+programs+=("$guest_root/bin/ip" "$guest_root/usr/bin/arping")
+# The test programs' C and C++ libraries are the cross toolchain's.
+vm_library_dirs=("$(dirname "$(arm-linux-gnueabihf-gcc -print-file-name=libstdc++.so.6)")"
+	"$guest_root/lib/arm-linux-gnueabihf" "$guest_root/usr/lib/arm-linux-gnueabihf")
 
 vm_build_modules "$kdir" "$work/modules" "$src" ARCH=arm CROSS_COMPILE=arm-linux-gnueabihf-
-vm_initramfs "$work" "$src" "$busybox" "$work/modules" "${programs[@]}"
+vm_initramfs "$work" "$src" "$guest_root/bin/busybox" "$work/modules" "${programs[@]}"
 # No preempt=full: neither armmp nor 4.19 has it (the model is built in).
 vm_boot "$work" qemu-system-arm -M virt,highmem=off -cpu "$cpu" -m 512 -smp 1 \
 	-nodefaults -no-reboot -nographic \

@@ -38,20 +38,48 @@ vm_build_modules() {
 	fi
 }
 
+# vm_copy_libraries ROOT DIR...: the shared libraries that ROOT/bin's
+# programs need, and those that they need in turn, copied from the first of
+# the DIRs that has each into ROOT/lib (where the guest's loader looks).
+vm_copy_libraries() {
+	local root=$1 pending seen=' ' lib dir
+	shift
+	pending=("$root"/bin/*)
+	while [ ${#pending[@]} -gt 0 ]; do
+		for lib in $(readelf -d "${pending[0]}" 2>/dev/null |
+			sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+			case $seen in *" $lib "*) continue ;; esac
+			seen+="$lib "
+			for dir; do
+				[ -e "$dir/$lib" ] && break
+			done
+			[ -e "$dir/$lib" ] || fail "no $lib for the guest in $*"
+			cp -L "$dir/$lib" "$root/lib/"
+			pending+=("$root/lib/$lib")
+		done
+		pending=("${pending[@]:1}")
+	done
+}
+
 # vm_initramfs WORK SRC BUSYBOX MODULES [PROGRAM...]: WORK/initramfs.gz with
 # the static BUSYBOX, the programs, the modules built into MODULES, the check
 # groups of tests/vm/guest/ and its init. Modules the kernel needs before the
 # checks (its virtio console, say) go in vm_boot_modules: init loads them.
+# Programs that are not static get their libraries from vm_library_dirs.
 vm_boot_modules=()
+vm_library_dirs=()
 vm_initramfs() {
 	local work=$1 src=$2 busybox=$3 modules=$4 root="$1/rootfs" p
 	shift 4
 	rm -rf "$root"
-	mkdir -p "$root"/{bin,dev,proc,sys,modules/boot,checks,tmp}
+	mkdir -p "$root"/{bin,lib,dev,proc,sys,modules/boot,checks,tmp}
 	cp "$busybox" "$root/bin/busybox"
 	for p in "$@"; do
 		cp "$p" "$root/bin/"
 	done
+	if [ ${#vm_library_dirs[@]} -gt 0 ]; then
+		vm_copy_libraries "$root" "${vm_library_dirs[@]}"
+	fi
 	find "$modules" -name '*.ko' -exec cp {} "$root/modules/" \;
 	for p in "${vm_boot_modules[@]}"; do
 		cp "$p" "$root/modules/boot/"
