@@ -77,7 +77,7 @@ kit_kernel() {
 	kdir="$tree/build"
 	kver=$(sed -n 's/^#define UTS_RELEASE "\(.*\)"$/\1/p' "$kdir/include/generated/utsrelease.h")
 	kernel="$kit/zImage"
-	# The camera's kernel line, on the camera-class core.
+	# The other ARMv7 core the kit boots on: Debian's kernels get the A15.
 	cpu=cortex-a7
 }
 
