@@ -10,6 +10,13 @@
 #include <linux/module.h>
 #include <linux/seq_file.h>
 #include <linux/spinlock.h>
+#include <linux/version.h>
+
+/* 5.5 named the results of get_direction(); before, 1 was input, 0 output. */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 5, 0)
+#define GPIO_LINE_DIRECTION_IN	1
+#define GPIO_LINE_DIRECTION_OUT	0
+#endif
 
 #define TESTCHIP_BASE	400
 #define TESTCHIP_LINES	32
