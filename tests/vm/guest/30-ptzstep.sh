@@ -22,6 +22,8 @@ check "metadata: name, licence, description" sh -c \
 	'strings /modules/ptzstep.ko >/tmp/modinfo &&
 	 grep -qx "license=GPL v2" /tmp/modinfo && grep -qx "name=ptzstep" /tmp/modinfo &&
 	 grep -q "^description=." /tmp/modinfo'
+check "every one of the 38 parameters is described" test \
+	"$(grep -c '^parm=CONFIG_[XY]_MOTOR_[A-Z_]*:[XY] motor: .*(' /tmp/modinfo)" = 38
 
 dmesg -c >/dev/null
 # shellcheck disable=SC2086
