@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake/CTest: the two commands of the README and a few helpers.
 JOBS ?= $(shell nproc)
 BUILD ?= build

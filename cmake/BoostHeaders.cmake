@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # camutil_boost_headers(<var>): an include directory holding the build
 # machine's Boost headers and nothing else. Boost.CRC is header-only and
 # serves as a reference in tests and benchmarks; a cross build may take the

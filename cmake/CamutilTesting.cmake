@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sources every test program links: under qemu-user the ASan build turns
 # leak checks off (LeakSanitizer cannot work there) through the options
 # hook in asan_no_leaks.c.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # camutil_add_area_subdirectories(): adds every folder beside the calling
 # CMakeLists.txt that has a CMakeLists.txt of its own (one per area).
 function(camutil_add_area_subdirectories)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A small daemon on the event loop: a periodic timer and a loopback UDP
  * socket, both served on the loop thread, for three seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A video pipeline in miniature: a producer thread publishes synthetic
  * frames at 25 fps into a ring; three readers take them in place, one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The system utilities as a daemon meets them: today's arming state from a
  * weekly schedule, a region on a turned picture, a hardware address, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * ksim: a deterministic user-space stand-in for the kernel services the
  * stepper driver uses. Tests and tools drive it through this header; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_man.sh PAGE...: man(1) renders each page at 80 columns and says
 # nothing about it; anything it prints is a fault in the page. Exit status
 # 77 (skipped) where man is not installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench.sh BUILD_DIR [EMULATOR...]: runs every benchmark binary (bench_*) in
 # the build, through the emulator when one is given (a cross build).
 set -euo pipefail

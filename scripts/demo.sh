@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # demo.sh BUILD_DIR: the project's main job, one part after another.
 set -euo pipefail
 build=$1

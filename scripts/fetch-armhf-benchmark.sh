@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fetch-armhf-benchmark.sh DEST: Google Benchmark for the armhf cross build,
 # and glibc's armhf iconv modules (the text benchmark's reference; the cross
 # sysroot has none).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fetch-debian-packages.sh DEST ARCH PACKAGE...: the candidates of Debian's
 # PACKAGEs for the architecture ARCH (e.g. busybox-static for armhf), all
 # unpacked with dpkg-deb into one folder under DEST; prints that folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fetch-kernel-headers.sh [--image] DEST ARCH FLAVOUR SERIES: Debian's
 # module-build headers of the newest kernel of SERIES (e.g. 6.12) in FLAVOUR
 # (e.g. amd64, armmp) for the Debian architecture ARCH (e.g. amd64, armhf),

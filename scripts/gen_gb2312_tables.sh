@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # gen_gb2312_tables.sh: builds the table generator and writes the GB2312
 # tables, derived from the C library's iconv, to standard output:
 #   scripts/gen_gb2312_tables.sh > camutil/text/gb2312_tables.cpp

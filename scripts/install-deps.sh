@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages listed under scripts/packages.d/ that are
 # missing. As root it installs them (apt-get update first); otherwise it names
 # them and fails, since nothing can be built without them.

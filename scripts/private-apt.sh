@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the fetch scripts: Debian packages downloaded through an apt
 # state of their own under a destination folder and unpacked with dpkg-deb,
 # so the host's apt sources, dpkg architectures and installed packages stay

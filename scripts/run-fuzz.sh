@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run-fuzz.sh BUILD_DIR SECONDS JOBS: runs every libFuzzer target for SECONDS.
 # Seeds come from fuzz/<area>/corpus/<target>/ when present; the run works on
 # a scratch copy so the committed corpus stays small and stable.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * What the tools' command lines share: getopt_long's refusals told in one
  * style, and usage errors on standard error with exit status 2. Every

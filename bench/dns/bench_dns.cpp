@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Median latency of one uncached A lookup through this resolver, c-ares and
 // glibc's res_nquery, all asking the same dnsmasq on loopback inside a
 // private network namespace; and the cost of a cached dns_query_start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of one timer pass over N registered timers, none of them due: the
 // loop pays this on every iteration, one clock read per timer included.
 #include "inet/loop_state.h"

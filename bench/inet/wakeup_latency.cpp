@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cross-thread wake-up: the loop waits with no timers, another thread adds a
 // 1 ms one-shot timer, and we time add-to-callback. The same scenario on
 // libuv (uv_async_send, then uv_timer_start on the loop) is the reference.

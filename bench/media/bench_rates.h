@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Rates the benchmarks measured, kept for the ratio lines printed at the end.
 #ifndef CAMUTIL_BENCH_MEDIA_RATES_H
 #define CAMUTIL_BENCH_MEDIA_RATES_H

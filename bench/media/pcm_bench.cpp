@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rate conversion speed on one second of 48 kHz mono audio per call.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broadcast of frames from one producer to N readers: the ring (no copy),
 // the producer alone writing a plain buffer (the memory-bandwidth limit), the
 // bare hand-off of a plain area between threads (no ring bookkeeping), and

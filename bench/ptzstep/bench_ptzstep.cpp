@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the driver runs on the simulated machine: virtual seconds of a
 // long two-axis session per wall-clock second, and the cost of one tick.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-16/ARC, CRC-8 and the Internet checksum over 1 MiB, against Boost.CRC
 // and a plain 16-bit-word checksum loop. Each benchmark first checks that
 // both sides give the same result and fails otherwise.

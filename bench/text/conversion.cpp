@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the text conversions against the C library's iconv on the
 // same 1 MiB text (GB2312 form; mostly hanzi with ASCII words between).
 // The GB2312 <-> UTF-8 calls take at most 127 characters each, so the text

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Descriptor 0 is never watched by the loop (it ignores descriptors below
 // 1), yet a daemon that closed standard input gets it for its next socket.
 // Every descriptor the library registers with the loop passes through here.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Walks over the library's intrusive lists. Every record on a list keeps its
 // link in a member named node; record_of is the kernel's container_of for it.
 #ifndef CAMUTIL_BASE_LIST_WALK_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Holds a POSIX mutex for the guard's scope. Plain pthread mutexes rather
 // than std::mutex: the library links no C++ runtime and throws nothing.
 #ifndef CAMUTIL_BASE_MUTEX_GUARD_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The library's own random numbers: a small generator seeded once per
 // process (and again in a forked child) from the kernel, so that two
 // cameras, or a parent and its child, never share a sequence, and the

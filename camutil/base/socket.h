@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Owns a descriptor for a scope: closed on every path out unless released.
 #ifndef CAMUTIL_BASE_SOCKET_H
 #define CAMUTIL_BASE_SOCKET_H

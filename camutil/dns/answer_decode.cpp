@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answer-section walk. Replies come from the network: every read is
 // checked against the buffer's end, whatever ANCOUNT, the owner names or
 // RDLENGTH claim.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The per-request address cache: pure logic with the time and the random
  * source passed in, so its order and expiry can be tested without a loop.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Internals of the DNS message codec: the query builder and the answer walk
  * with an explicit buffer length, so the resolver can bound a walk by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two fallback resolvers asked after the provider's servers. The build
 // sets the default pair; daemons (and every test) may replace it.
 #include "base/mutex_guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building and sending the one-question A/IN query.
 #include "dns/codec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transaction IDs: a predictable ID lets an off-path host forge replies, so
 // every query takes a fresh one from the kernel's random source.
 #include "dns/codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asynchronous lookups on the event loop, one cache entry per request key.
 #include "dns/resolver.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Internals of the asynchronous resolver, reachable from the tests.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/inet.h>
 
 extern "C" int sock_fd_add(int fd, int max_fd, fd_set *set)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef CAMUTIL_INET_HANDLE_H
 #define CAMUTIL_INET_HANDLE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop itself: collect descriptors, wait in select, dispatch, run timers.
 #include "inet/loop_state.h"
 

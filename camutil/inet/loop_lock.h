@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The loop's recursive lock, for subsystems whose own lock is taken inside
  * loop callbacks: taking the loop lock first on every other thread keeps one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The loop's process-wide state and its records. Internal to the library;
  * tests reach it to drive single passes on a virtual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timer pass: pure list logic on the loop's clock. The list is unsorted,
 // so a pass is O(timers); the loop bounds itself to a thousand passes per
 // second through the 1 ms floor. A sorted list or a heap would make the due

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inet/handle.h"
 #include "inet/loop_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wake-up socket: a local datagram socket bound to a per-process path.
 // Adding a timer sends it one byte so that a loop waiting in select
 // recomputes its timeout at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 2:1 and 1:2 sample-rate conversion of 16-bit mono PCM, bit-exact fixed point.
 #include <camutil/media.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The ring's own records, shared by the ring's units and reachable by the
  * tests (to set up slot states such as the sequence wrap). Internal.

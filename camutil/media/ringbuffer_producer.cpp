@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The producer's side: finding a free region and publishing it.
 #include "media/ringbuffer_impl.h"
 

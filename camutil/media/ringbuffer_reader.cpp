@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' side: taking units in place and giving them back.
 #include "media/ringbuffer_impl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide registry of rings by key, and the rings' lifetime.
 #include "media/ringbuffer_impl.h"
 

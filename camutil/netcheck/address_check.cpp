@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/netcheck.h>
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The ARP request frame, the answer test and the countdown of the wait:
 // the parts of probing that need no socket.
 #ifndef CAMUTIL_NETCHECK_ARP_FRAME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/inet.h>
 #include <camutil/netcheck.h>
 

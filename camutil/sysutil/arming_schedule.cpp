@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sysutil/arming_schedule.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Internals of the arming schedule, reachable by the tests.
 #ifndef CAMUTIL_SYSUTIL_ARMING_SCHEDULE_H
 #define CAMUTIL_SYSUTIL_ARMING_SCHEDULE_H

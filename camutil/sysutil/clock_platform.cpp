@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sysutil/clock_platform.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The system calls behind the clock functions, replaceable so that tests can
 // check the logic without a device and without touching the host's clock.
 #ifndef CAMUTIL_SYSUTIL_CLOCK_PLATFORM_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes crc_tables.h: the byte-at-a-time tables of the two CRCs.
 
 Run from this folder: python3 gen_crc_tables.py > crc_tables.h

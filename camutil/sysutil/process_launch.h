@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Internals of the launcher, reachable by the tests.
 #ifndef CAMUTIL_SYSUTIL_PROCESS_LAUNCH_H
 #define CAMUTIL_SYSUTIL_PROCESS_LAUNCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/sysutil.h>
 
 // Each value is one aligned word; the relaxed atomic accesses compile to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/text.h>
 
 #include "text/ucs2.h"

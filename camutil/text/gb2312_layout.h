@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Which trail bytes of each GB2312 row carry a character, in table order.
 // Both conversion directions and the trail-byte lookup read this one table.
 #ifndef CAMUTIL_TEXT_GB2312_LAYOUT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Generated reverse index of the GB2312 table (see gb2312_tables.cpp).
 #ifndef CAMUTIL_TEXT_GB2312_TABLES_H
 #define CAMUTIL_TEXT_GB2312_TABLES_H

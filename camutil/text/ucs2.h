@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // UCS-2 code units as stored in text buffers (two bytes, low byte first),
 // and the byte order mark that UTF-8 texts may start with.
 #ifndef CAMUTIL_TEXT_UCS2_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for the camera: 32-bit ARMv7 hard-float glibc (Debian's
 # arm-linux-gnueabihf toolchain). Tests run under qemu-user.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answer decoders and the question check on arbitrary replies in a 1512-octet buffer: the
 // first two input octets pick the question length, the rest is the reply.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The query encoder on arbitrary names: never writes past its buffers, and
 // every datagram it builds is header + QNAME (each "." replaced by the length
 // of the label after it) + A/IN.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCM conversion on buffers of exactly the documented size (so ASan sees any
 // byte outside), any length including odd ones, and a stream cut in two
 // giving the same samples and state as one call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of producer and reader calls on one small ring, checked
 // against what the ring promises: regions lie inside the area and never on
 // bytes a reader holds (while the slot still holds that unit), every unit a

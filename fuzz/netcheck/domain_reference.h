@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // valid_domain's rules as the two sscanf formats they come from, for checking
 // the library's hand-written scanner (by the fuzzer and the unit tests).
 #ifndef CAMUTIL_FUZZ_DOMAIN_REFERENCE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text and byte count; a success round-trips through bytes_to_hex_str.
 #include <camutil/sysutil.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text as a hardware address; a success round-trips through hex_to_mac.
 #include <camutil/sysutil.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any 2366 bytes as schedule text: no access outside the text or the table,
 // and every stored slot comes from two-digit numbers.
 #include <camutil/sysutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text and limit: the result is the new length, never over the limit,
 // and a prefix of the original.
 #include <camutil/sysutil.h>

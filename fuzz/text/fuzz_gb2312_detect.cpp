@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB2312 detectors over exactly len bytes, and the trail-byte lookup for
 // any index of a valid row.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GB2312 to UCS-2 over exactly inlen bytes with any output size.
 #include <camutil/text.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GB2312 to UTF-8 through the 127-character work buffer, exactly inlen bytes
 // of input and any output size.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared by the text fuzz targets: splits the input into sizes and payload,
 // and holds buffers of exactly the stated size so ASan sees any overrun.
 #ifndef FUZZ_TEXT_FUZZ_TEXT_H

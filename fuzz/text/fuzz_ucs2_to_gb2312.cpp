@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UCS-2 to GB2312 over text ending in a zero code unit, any output size.
 #include <camutil/text.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UCS-2 to UTF-8: the one-unit encoder and the string conversion with any
 // output size and inlen, over text ending in a zero code unit.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 detectors over exactly len bytes: every offset with the bytes
 // that remain after it, and the whole text.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to GB2312 through the 127-character work buffer, any output size and inlen.
 #include <camutil/text.h>
 

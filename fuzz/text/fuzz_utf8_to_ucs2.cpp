@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to UCS-2: the character counter, the one-character decoder at every
 // offset and the string conversion with any output size and inlen.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Records and entry points shared by the stand-in kernel headers (linux/ headers)
  * and their implementation in ksim/src. Compiles as C and as C++ so the

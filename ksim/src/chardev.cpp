@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character-device regions, cdevs, classes, devices and the files opened on
 // them.
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices' state as a whole: reset at boot, the failure injection that
 // tests arm, and the counts of what is registered or held.
 #include "devices.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The state of the stand-in's devices (GPIO lines, the log, allocations,
 // character devices, files and armed faults), shared by the units that
 // implement them. Only the holder of the simulated processor touches it, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GPIO lines: requests, raw writes with their record and observer, and lines
 // other owners hold or whose chip sleeps.
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // High-resolution timers on virtual time; they fire in interrupt context
 // from run_due_timers.
 #include "sched.h"

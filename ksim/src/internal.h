@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Pieces of the stand-in that its own units share.
 #ifndef KSIM_SRC_INTERNAL_H
 #define KSIM_SRC_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel log: printk lines with their level and time.
 #include "devices.h"
 

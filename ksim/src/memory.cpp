@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocations, with their accounting, and user copies, with an address range
 // they refuse.
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module loader: parameters as insmod passes them, init and exit, and the
 // module's parameter directory.
 #include "internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated processor: one token that exactly one simulated thread holds
 // at a time, virtual time, sleeps, threads and interrupts. Locks and wait
 // queues (sync.cpp), the work queue (workqueue.cpp) and timers (hrtimer.cpp)

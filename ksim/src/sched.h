@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulated processor's state, shared by its units (scheduler, locks and
 // wait queues, the work queue, timers). See sched.cpp for the invariant.
 #ifndef KSIM_SRC_SCHED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mutexes, spinlocks and wait queues on the simulated processor.
 #include "sched.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system work queue: workers that sleep when idle, a new worker when
 // every one is busy (as the kernel's pool does), flushes by instance.
 #include "sched.h"

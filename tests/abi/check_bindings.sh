@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_bindings.sh OBJDUMP LIBRARY LIST...: no call of the library to one of
 # its own exports goes through the PLT, where a program's function of the
 # same name would take its place.

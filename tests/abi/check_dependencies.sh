@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_dependencies.sh OBJDUMP LIBRARY: the library needs the C library (and
 # at most the compiler's support library), never the C++ runtime.
 set -euo pipefail

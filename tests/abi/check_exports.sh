@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_exports.sh NM LIBRARY LIST...: the library's defined dynamic symbols
 # must be exactly the names in the lists (one per line, # comments allowed),
 # each in the version node CAMUTIL_1.0.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_headers.sh CC CXX INCLUDE_DIRS HEADER...: each header alone, as C11
 # and C++. INCLUDE_DIRS is a colon-separated list (sources, generated).
 set -euo pipefail

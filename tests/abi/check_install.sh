@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_install.sh BUILD_DIR HERE CC CMAKE [TOOLCHAIN|- [EMULATOR...]]: installs
 # into a scratch prefix and builds a small C program against it twice:
 # through pkg-config and through find_package(camutil). A cross build passes

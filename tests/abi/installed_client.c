@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A daemon's view of the installed library: headers, linking, a call. */
 #include <camutil/inet.h>
 #include <camutil/list.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A program with old utility code of its own: functions named like some of
  * the library's exports, all wrong on purpose. The library must keep calling

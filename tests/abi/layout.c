@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The exported records keep the field order and size callers compile against. */
 #include <camutil/list.h>
 #include <stddef.h>

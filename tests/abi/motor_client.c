@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A daemon's view of the installed driver interface: the header alone
  * gives the records and command numbers a motor is driven with. */
 #include <ptzstep/motor_ioctl.h>

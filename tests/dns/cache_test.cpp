@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address cache: shuffled order, merging of later replies, expiry.
 #include <gtest/gtest.h>
 

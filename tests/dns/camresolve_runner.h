@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs the camresolve tool (through the emulator in a cross build) with the
 // given arguments inside the test's namespace; CAMRESOLVE_PATH and
 // CAMRESOLVE_EMULATOR come from the build.

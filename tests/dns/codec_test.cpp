@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Query encoding, IDs and the two answer decoders, including replies that
 // lie about their own lengths.
 #include <gtest/gtest.h>

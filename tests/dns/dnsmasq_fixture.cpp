@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/dns/dnsmasq_fixture.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // dnsmasq on one loopback address of the test's private namespace, with a
 // generated configuration: no system file is read, and names under ".test"
 // are answered locally (unknown ones with NXDOMAIN).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resolver against a real DNS server: dnsmasq in the test's private
 // network namespace, answering from its generated configuration.
 #include <gtest/gtest.h>

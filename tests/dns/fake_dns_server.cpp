@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/dns/fake_dns_server.h"
 
 #include <fcntl.h>

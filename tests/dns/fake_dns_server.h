@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A scriptable DNS server on one loopback address, port 53, for what a real
 // server will not do: forged sources and IDs, error codes, silence, hostile
 // and repeated replies. It records every query it receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The resolver's header as a C11 daemon uses it: failure codes, callback
  * types, and the calls that need no network. */
 #include <stdint.h>

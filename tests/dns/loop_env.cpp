@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/dns/loop_env.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The process-wide stage of the resolver tests: a private network
 // namespace, the event loop running on a detached thread (it never returns),
 // the resolver initialised, a scriptable server provider and a recorder of

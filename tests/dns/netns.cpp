@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/dns/netns.h"
 
 #include <cerrno>

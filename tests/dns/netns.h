@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A private user + network namespace for the whole test process, with only
 // a loopback interface: servers can bind port 53 without root, nothing can
 // clash with the host's resolver, and no datagram can leave the namespace.

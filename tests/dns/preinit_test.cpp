@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the resolver does when dns_list_init has not run: no crash, numeric
 // names and argument errors as usual, everything else refused unsent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Builds DNS replies for the decoder and resolver tests, byte by byte, so a
 // test can also build replies no real server would send.
 #ifndef TESTS_DNS_REPLY_BUILDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resolver on a running loop against our scriptable servers, all inside
 // the test's private network namespace.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lock order under load: the loop dispatches replies and ticks (its lock,
 // then the resolver's) while four threads start, stop and free overlapping
 // keys (which must take the same two locks in the same order).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One loop iteration at a time over real descriptors (socket pairs).
 #include "loop_fixture.h"
 

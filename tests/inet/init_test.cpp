@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // inet_init and the wake-up socket, each case in a fresh child process
 // (initialisation happens once per process).
 #include <camutil/inet.h>

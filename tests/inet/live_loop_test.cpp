@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop running for real on its own thread, fed from other threads.
 #include <camutil/inet.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Drives the loop's internals on a virtual clock, one pass at a time.
 #ifndef TESTS_INET_LOOP_FIXTURE_H
 #define TESTS_INET_LOOP_FIXTURE_H

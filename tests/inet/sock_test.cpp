@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Socket helpers on loopback only.
 #include <camutil/inet.h>
 

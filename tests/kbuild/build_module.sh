@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build_module.sh WORK SRC ARCH FLAVOUR SERIES: builds SRC/ptzstep with W=1
 # against Debian's headers of the newest SERIES kernel in FLAVOUR for the
 # Debian architecture ARCH (fetched into WORK/headers, never installed), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/list.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The caller-visible media records keep their field order and size, checked from C. */
 #include <camutil/media.h>
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One producer and eight readers on one ring for a bounded time. Every frame
 // carries its sequence number and a checksum of its bytes; readers check both
 // while they hold the unit. Some readers dawdle between units so that they

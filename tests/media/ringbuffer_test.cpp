@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/ringbuffer_impl.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Probes from several threads at once: each call has its own socket and sees
 // every ARP frame on the link, so each must keep to its own answer.
 #include <camutil/netcheck.h>

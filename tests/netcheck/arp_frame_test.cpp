@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netcheck/arp_frame.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "arp_responder.h"
 
 #include <camutil/inet.h>

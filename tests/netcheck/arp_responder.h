@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A station of our own on side b, on a packet socket: it waits for the probe's
 // request and then sends frames the kernel never would (short, late, noise).
 #ifndef CAMUTIL_TESTS_ARP_RESPONDER_H

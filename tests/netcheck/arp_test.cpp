@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ARP probing against real stations: the peer's kernel, iputils' arping, and
 // a responder of our own, all inside the test's own network namespaces.
 #include <camutil/netcheck.h>

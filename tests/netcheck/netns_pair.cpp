@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netns_pair.h"
 
 #include <arpa/inet.h>

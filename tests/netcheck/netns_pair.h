@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Two network namespaces of the test's own joined by a veth pair: the only
 // network the ARP tests send on. Side a is 192.0.2.1/24 on "nctest-side-a"
 // (a 13-character name), side b is 192.0.2.2/24 on "nctest-side-b".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/netcheck.h>
 
 #include "fuzz/netcheck/domain_reference.h"

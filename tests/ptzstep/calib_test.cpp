@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calibration against the end stops and the debug dump.
 #include "harness.h"
 

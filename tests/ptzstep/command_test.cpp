@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control device: open rules, command decoding, records and the checks
 // every action goes through.
 #include "harness.h"

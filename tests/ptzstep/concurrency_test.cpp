@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several user processes commanding one motor at once, on the simulated
 // processor's real threads (run under ThreadSanitizer too).
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stepping engine as the lines see it: phase rows, step periods, the
 // ramp, stops, retargets and what happens to lines another owner holds.
 #include "harness.h"

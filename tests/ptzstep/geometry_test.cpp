@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Model table, parameters and the degree/step/frequency geometry.
 #include "harness.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared fixture of the stepper driver tests: a fresh simulated machine per
 // test, the module loaded with insmod-style parameters, the devices opened
 // read-only, and the GPIO write log decoded into steps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in kernel services themselves: virtual time, timers, interrupt
 // masking and the work queue, on which every driver test relies.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module load and unload: what gets registered, how failures are undone and
 // how unload brings a moving motor to rest.
 #include "harness.h"

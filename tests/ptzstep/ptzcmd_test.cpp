@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command language ptzctl and ptzsim share, against the simulated driver.
 #include "harness.h"
 

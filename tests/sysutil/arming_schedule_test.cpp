@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/sysutil.h>
 
 #include "sysutil/arming_schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The schedule and callback records keep the layout C callers compile
  * against, and the exported objects are reachable from a C program. */
 #include <camutil/sysutil.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A scratch directory in the build tree for files the tests make.
 #ifndef TESTS_SYSUTIL_SCRATCH_DIR_H
 #define TESTS_SYSUTIL_SCRATCH_DIR_H

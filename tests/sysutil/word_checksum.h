@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The textbook Internet checksum, the reference the tests and the benchmark
 // hold the library's against: native 16-bit words, the odd byte padded with
 // a zero, carries folded back in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated tables against the character set's layout, the reverse index
 // against a plain search of the table, and both against the C library's iconv.
 #include <camutil/text.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <camutil/text.h>
 
 #include "tests/text/text_helpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Valid UTF-8 and UCS-2 converted by this library and by the C library's
 // iconv must agree, character for character.
 #include <camutil/text.h>

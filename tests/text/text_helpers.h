@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared by the text tests: UCS-2 buffers and a thin iconv wrapper.
 #ifndef TESTS_TEXT_HELPERS_H
 #define TESTS_TEXT_HELPERS_H

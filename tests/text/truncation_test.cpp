@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every conversion at every output size: the result fits, is terminated, is
 // the longest whole-character prefix of the full conversion, and nothing
 // past it is written.

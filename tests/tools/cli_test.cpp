@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the four tools' command lines have in common, and the failures each
 // one reports without a device, a network or a server to talk to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ptzsim on its preset head: parameters, script errors, the status it
 // prints after a move and the samples it writes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs one of the tools (through the emulator in a cross build) and keeps
 // its exit status and its two output streams apart.
 #ifndef TESTS_TOOLS_RUN_TOOL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * compat32 DEVICE TARGET: a 32-bit x86 program (no C library) that reads
  * the motor's info, moves it to TARGET and reads its status, to show that a

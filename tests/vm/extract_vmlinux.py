@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """extract_vmlinux.py BZIMAGE OUT: writes the uncompressed ELF kernel held in
 a compressed kernel image, so qemu can boot it directly (PVH entry point)."""
 import lzma

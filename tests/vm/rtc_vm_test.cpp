@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock functions against the VM's real RTC (/dev/rtc0) and clock. Runs
 // only inside the test VM: it sets the system clock.
 #include <camutil/sysutil.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_vm.sh WORK_DIR SOURCE_DIR [PROGRAM...]: builds the kernel modules
 # against the installed Debian kernel headers, boots that same kernel under
 # qemu (TCG, one CPU, fully preemptible) with an initramfs of busybox, the

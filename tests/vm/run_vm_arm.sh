@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_vm_arm.sh WORK_DIR SOURCE_DIR KERNEL [PROGRAM...]: run_vm.sh's checks
 # on 32-bit ARMv7: builds the kernel modules for KERNEL (ARCH=arm, W=1, no
 # warning allowed), boots it under qemu-system-arm (machine virt, one CPU,

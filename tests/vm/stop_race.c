@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * stop_race DEVICE TARGET ROUNDS: posts a move to TARGET and a stop right
  * after it, from a real-time thread so that the move's work has not run yet

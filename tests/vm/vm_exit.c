@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* vm_exit CODE: ends the test VM so that qemu exits with (CODE << 1) | 1.
  * On x86 through the isa-debug-exit port, which shifts by itself; on ARM
  * through semihosting SYS_EXIT_EXTENDED, which passes the status as given.

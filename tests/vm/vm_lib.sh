@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the VM runners (run_vm.sh for x86-64, run_vm_arm.sh for ARMv7):
 # the module builds, the initramfs and the verdict, which every VM shares.
 # Each run ends with one line, PASS, FAIL or SKIP, naming the kernel once it

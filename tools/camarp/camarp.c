@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * camarp IFACE ADDR [--timeout MS]: asks the link whether ADDR is in use.
  * Exit status 0 in use (with the holder's hardware address), 1 free, 2 error.

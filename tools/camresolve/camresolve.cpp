@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // camresolve [--server ADDR]... [--fallback A,B] NAME...
 // Resolves each name with the library's asynchronous resolver on a running
 // event loop and prints every address it caches, or the failure's code and

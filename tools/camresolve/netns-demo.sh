@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # netns-demo.sh BUILD_DIR: camresolve against a dnsmasq of our own inside a
 # private user + network namespace (only loopback exists there, so nothing
 # can leave the machine; the fallbacks point at that dnsmasq too).

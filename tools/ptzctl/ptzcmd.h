@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The command language of ptzctl, shared with ptzsim: parse a command line
 // into a request, carry it out through an ioctl function, print the reply.
 #ifndef TOOLS_PTZCTL_PTZCMD_H

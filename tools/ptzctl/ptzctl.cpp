@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ptzctl: commands the pan/tilt stepper driver through its device node.
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The typical two-axis head ptzsim loads when given no parameters: a
 // 24BYJ48_64 on each axis, 350 degrees of pan (x) and 90 of tilt (y) with
 // the end stops five degrees beyond; the tilt motor is wound the other way

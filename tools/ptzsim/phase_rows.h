@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The driver's eight half-step rows as its four lines show them (A in bit 3
 // .. D in bit 0, 1 = energised): how ptzsim and the tests decode the lines.
 #ifndef TOOLS_PTZSIM_PHASE_ROWS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ptzsim: the pan/tilt driver's user-space build on a simulated head. Loads
 // the module with insmod-style parameters, runs a script of ptzctl commands
 // in virtual time, and records what the motors did: the head turns with each

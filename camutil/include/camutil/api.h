@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Marks the names the shared library exports; everything else is hidden. */
 #ifndef CAMUTIL_API_H
 #define CAMUTIL_API_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * DNS resolver: A/IN queries over UDP, decoded replies, and asynchronous
  * lookups on the event loop with a per-request cache.

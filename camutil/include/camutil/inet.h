@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The event loop ("inetd"), its clocks, and the socket helpers.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Intrusive lists: circular doubly linked lists of nodes embedded in the
  * caller's records, and singly headed hash chains.

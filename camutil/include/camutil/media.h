@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Media buffering: a zero-copy frame ring shared by the threads of one
  * process, and 16-bit PCM sample-rate halving and doubling.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Schedules, geometry and system utilities: the weekly arming schedule,
  * region conversions for a turned picture, the system and hardware clocks,

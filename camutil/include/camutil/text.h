@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Text encoding: UTF-8, UCS-2 and GB2312 conversion and detection.
  *

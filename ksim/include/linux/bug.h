@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef _KSIM_LINUX_BUG_H
 #define _KSIM_LINUX_BUG_H
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef _KSIM_LINUX_DELAY_H
 #define _KSIM_LINUX_DELAY_H
 #include <linux/types.h>

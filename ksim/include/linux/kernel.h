@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef _KSIM_LINUX_KERNEL_H
 #define _KSIM_LINUX_KERNEL_H
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef _KSIM_LINUX_VERSION_H
 #define _KSIM_LINUX_VERSION_H
 /* The user-space stand-in offers the interfaces of the target kernel. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build_kernel.sh: builds, once, the x86-64 debug kernel for the test VM from
 # Debian's linux-source-6.1 (tinyconfig plus debug.config) and prints the
 # directory holding it: bzImage, and kdir/, the tree out-of-tree modules are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # console_check.sh CONSOLE_LOG: fails, printing the offending lines, if the
 # debug kernel's console log holds a report of any of its detectors, or shows
 # that a detector was not running.

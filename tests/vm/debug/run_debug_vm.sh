@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_debug_vm.sh WORK_DIR SOURCE_DIR [PROGRAM...]: run_vm.sh's checks on the
 # debug kernel (KASAN, lockdep, atomic-sleep checks, debug objects, kmemleak,
 # list debugging, UBSAN), built first if the cache lacks it; any of their

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The test GPIO chip itself: loads at its fixed base and counts changes.
 . /checks/lib.sh
 

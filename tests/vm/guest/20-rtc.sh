@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The clock functions on the VM's real RTC (the program sets the clock).
 . /checks/lib.sh
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The real module on the test chip: load, devices, moves, stop, calibration,
 # unload during a move.
 . /checks/lib.sh

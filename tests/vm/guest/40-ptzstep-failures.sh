@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The real loader's failure paths.
 . /checks/lib.sh
 

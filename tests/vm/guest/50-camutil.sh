@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # camutil's tests whose outcome rests on the kernel rather than the CPU: the
 # socket helpers, ARP between two namespaces of their own, and the shell
 # launcher. The ARM VMs bring the armhf builds of them (the clock and RTC

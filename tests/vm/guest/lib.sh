@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the check groups: TAP-like lines, and a failing exit status if
 # any check failed.
 failures=0
