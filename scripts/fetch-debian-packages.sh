@@ -33,9 +33,12 @@ if ! private_apt_update; then
 	echo "$root"
 	exit 0
 fi
+# One look-up for all: each apt-cache call loads the whole cache.
+candidates=$(apt-cache "${apt_opts[@]}" show --no-all-versions "${@/%/:$arch}" 2>/dev/null |
+	awk '/^Package: / { name = $2 } /^Version: / { print name, $2 }') || true
 wanted=()
 for package; do
-	version=$(private_apt_field "$package:$arch" Version)
+	version=$(awk -v name="$package" '$1 == name { print $2; exit }' <<<"$candidates")
 	[ -n "$version" ] || { echo "fetch-debian-packages: no $package for $arch" >&2; exit 1; }
 	[ "$(cat "$(stamp "$package")" 2>/dev/null)" = "$version" ] || wanted+=("$package:$arch=$version")
 done
