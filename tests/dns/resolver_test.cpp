@@ -637,7 +637,11 @@ TEST_F(Resolver, FloodDoesNotDropTheAnswer)
 		dns_query_start("flood.example", on_success, on_failure, key);
 		std::vector<Outcome> got = wait_outcomes(key, 1, 8s);
 		dns_query_free("flood.example", on_success, on_failure, key);
-		failures += got.size() != 1 || !got[0].success;
+		bool ok = got.size() == 1 && got[0].success;
+		failures += !ok;
+		if (!ok)
+			ADD_FAILURE() << "run " << run << ": " << got.size() << " outcomes"
+				      << (got.empty() ? "" : ", code " + std::to_string(got[0].code));
 	}
 	EXPECT_EQ(failures, 0);
 }
