@@ -8,8 +8,8 @@
 # The loopback interface is up on any system these tests meet.
 ip link set lo up
 
-# NAME and the tests to leave out. CamarpTool runs camarp from the build
-# tree under qemu-arm, which only the host has. The launcher's signal check
+# NAME and the tests to leave out. CamarpTool and LinkDownOrWithoutCarrier
+# run camarp from the build tree under qemu-arm, which only the host has. The launcher's signal check
 # reads what its command sees, and busybox's sh -c runs its last command
 # with its own SIGQUIT ignore in place (the host's dash does not).
 while read -r name leave_out; do
@@ -20,7 +20,7 @@ while read -r name leave_out; do
 	check "$name" "$name" --gtest_color=no ${leave_out:+--gtest_filter=-$leave_out}
 done <<EOT
 inet_sock_test
-netcheck_arp_test Arp.CamarpTool
+netcheck_arp_test Arp.CamarpTool:Arp.LinkDownOrWithoutCarrier
 netcheck_arp_concurrency_test
 sysutil_launch_test LaunchTest.CallerSignalSettingsComeBackAndReachTheChild
 sysutil_launch_threads_test
