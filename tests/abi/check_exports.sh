@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check_exports.sh NM LIBRARY LIST...: the library's defined dynamic symbols
-# must be exactly the names in the lists (one per line, # comments allowed),
-# each in the version node CAMUTIL_1.0.
+# check_exports.sh NM OBJDUMP LIBRARY LIST...: the library's defined dynamic
+# symbols must be exactly the names in the lists (one per line, # comments
+# allowed), each in the version node CAMUTIL_1.0, and no call of the library
+# to one of them may go through the PLT, where a program's function of the
+# same name would take its place.
 set -euo pipefail
-nm=$1 lib=$2
-shift 2
+nm=$1 objdump=$2 lib=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat "$@" | sed 's/#.*//; s/[[:space:]]//g; /^$/d' | sort -u >"$work/allowed"
@@ -33,5 +35,12 @@ if [ -n "$missing" ]; then
 	echo "$missing" | sed 's/^/  /'
 	status=1
 fi
-[ $status -eq 0 ] && echo "$(wc -l <"$work/exported") public names exported, nothing else"
+"$objdump" -R "$lib" | awk '/JUMP_SLOT/ {print $3}' | sed 's/@.*//' | sort -u >"$work/slots"
+own=$(comm -12 "$work/allowed" "$work/slots")
+if [ -n "$own" ]; then
+	echo "calls to the library's own exports through the PLT:"
+	echo "$own" | sed 's/^/  /'
+	status=1
+fi
+[ $status -eq 0 ] && echo "$(wc -l <"$work/exported") public names exported, nothing else, none called through the PLT"
 exit $status
