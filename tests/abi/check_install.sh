@@ -64,8 +64,11 @@ for page in man1/camresolve.1 man1/ptzctl.1 man1/ptzsim.1 man8/camarp.8 man4/ptz
 	[ -n "$(find "$prefix" -path "*/man/$page")" ] || { echo "manual page $page is not installed"; exit 1; }
 done
 share="$prefix/share/ptzsim"
+# Leak checks cannot run under user-mode emulation.
+asan=${ASAN_OPTIONS:-}
+[ ${#emulator[@]} -eq 0 ] || asan="detect_leaks=0${asan:+:$asan}"
 # shellcheck disable=SC2046
-(cd "$work" && "${emulator[@]}" "$prefix/bin/ptzsim" $(cat "$share/head.params") \
+(cd "$work" && ASAN_OPTIONS=$asan "${emulator[@]}" "$prefix/bin/ptzsim" $(cat "$share/head.params") \
 	--script "$share/demo.script" >"$work/ptzsim.out")
 grep -q ' end: ' "$work/ptzsim.out" || { cat "$work/ptzsim.out"; echo "installed ptzsim demo failed"; exit 1; }
 fi
