@@ -45,9 +45,9 @@ done
 if [ ${#wanted[@]} -gt 0 ]; then
 	mkdir -p "$root/.fetched"
 	private_apt_unpack "$root" "${wanted[@]}"
-	for spec in "${wanted[@]}"; do
-		package=${spec%%:*}
-		echo "${spec#*=}" >"$(stamp "$package")"
+	for request in "${wanted[@]}"; do
+		package=${request%%:*}
+		echo "${request#*=}" >"$(stamp "$package")"
 	done
 fi
 echo "$root"

@@ -23,7 +23,7 @@
 #                          WORK_DIR/kit and reused. VM_KIT replaces DIR.
 # VM_APPEND, VM_CONSOLE_CHECK and VM_TIMEOUT work as for run_vm.sh.
 set -euo pipefail
-work=$1 src=$2 kernel_spec=$3
+work=$1 src=$2 kernel_choice=$3
 shift 3
 programs=("$@")
 . "$src/tests/vm/vm_lib.sh"
@@ -82,13 +82,13 @@ kit_kernel() {
 	cpu=cortex-a7
 }
 
-case $kernel_spec in
+case $kernel_choice in
 debian:*:*)
-	flavour_series=${kernel_spec#debian:}
+	flavour_series=${kernel_choice#debian:}
 	debian_kernel "${flavour_series%:*}" "${flavour_series#*:}"
 	;;
-kit:*) kit_kernel "${kernel_spec#kit:}" ;;
-*) fail "unknown kernel $kernel_spec" ;;
+kit:*) kit_kernel "${kernel_choice#kit:}" ;;
+*) fail "unknown kernel $kernel_choice" ;;
 esac
 vm_kernel=$kver
 
