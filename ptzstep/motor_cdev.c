@@ -87,14 +87,15 @@ int motor_set_limit(struct motor_dev *dev, const struct motor_limit *limit)
 static void motor_allowed_range(const struct motor_config *cfg, int flags,
 				s16 *lo, s16 *hi)
 {
-	s16 user_lo = min_t(s16, 0, cfg->max_steps);
-	s16 user_hi = max_t(s16, 0, cfg->max_steps);
+	s16 user_lo, user_hi;
 
 	if (flags & MOTOR_FLAG_PHY) {
 		*lo = cfg->phy_min_steps;
 		*hi = cfg->phy_max_steps;
 		return;
 	}
+	user_lo = min_t(s16, 0, cfg->max_steps);
+	user_hi = max_t(s16, 0, cfg->max_steps);
 	*lo = clamp_t(s16, cfg->limit_min, user_lo, user_hi);
 	*hi = clamp_t(s16, cfg->limit_max, user_lo, user_hi);
 	if (*lo > *hi)

@@ -165,6 +165,32 @@ static s64 exact_steps(const struct motor_config *cfg, s32 angle)
 	return div64_s64(num, 360LL * m->r_ration_div * cfg->master_teeth);
 }
 
+/* Steps of an angle difference: as the formula has them, or exact. */
+static s64 span_steps(const struct motor_config *cfg, s32 angle, bool exact)
+{
+	return exact ? exact_steps(cfg, angle) : angle_to_steps(cfg, (s16)angle);
+}
+
+struct motor_span {
+	s64 phy_min, phy_max, user;
+};
+
+/* The end stops and the user range in steps, measured from position 0. */
+static struct motor_span motor_span(const struct motor_config *cfg, bool exact)
+{
+	struct motor_span span;
+
+	if (cfg->forward_direction == 1) {
+		span.phy_min = span_steps(cfg, cfg->phy_start_angle - cfg->start_angle, exact);
+		span.phy_max = span_steps(cfg, cfg->phy_end_angle - cfg->start_angle, exact);
+	} else {
+		span.phy_min = -span_steps(cfg, cfg->phy_end_angle - cfg->end_angle, exact);
+		span.phy_max = -span_steps(cfg, cfg->phy_start_angle - cfg->end_angle, exact);
+	}
+	span.user = span_steps(cfg, cfg->end_angle - cfg->start_angle, exact);
+	return span;
+}
+
 static bool fits_s16(s64 v)
 {
 	return v >= S16_MIN && v <= S16_MAX;
@@ -178,22 +204,14 @@ static bool fits_s16(s64 v)
  */
 static int motor_check_steps(const struct motor_config *cfg)
 {
-	s64 min, max, user, travel;
+	struct motor_span exact = motor_span(cfg, true);
+	s64 travel = exact_steps(cfg, 10) + exact.phy_max - exact.phy_min;
 
-	if (cfg->forward_direction == 1) {
-		min = exact_steps(cfg, cfg->phy_start_angle - cfg->start_angle);
-		max = exact_steps(cfg, cfg->phy_end_angle - cfg->start_angle);
-	} else {
-		min = -exact_steps(cfg, cfg->phy_end_angle - cfg->end_angle);
-		max = -exact_steps(cfg, cfg->phy_start_angle - cfg->end_angle);
-	}
-	user = exact_steps(cfg, cfg->end_angle - cfg->start_angle);
-	travel = exact_steps(cfg, 10) + max - min;
-	if (min == cfg->phy_min_steps && max == cfg->phy_max_steps &&
-	    user == cfg->max_steps && fits_s16(travel))
+	if (exact.phy_min == cfg->phy_min_steps && exact.phy_max == cfg->phy_max_steps &&
+	    exact.user == cfg->max_steps && fits_s16(travel))
 		return 0;
 	pr_err("motor steps error: max steps:%lld phy min steps:%lld phy max steps:%lld calib travel:%lld\n",
-	       user, min, max, travel);
+	       exact.user, exact.phy_min, exact.phy_max, travel);
 	return -EINVAL;
 }
 
@@ -204,6 +222,8 @@ static int motor_check_steps(const struct motor_config *cfg)
  */
 int motor_geometry_init(struct motor_config *cfg)
 {
+	struct motor_span span;
+
 	if (!cfg->master_teeth || !cfg->model->r_ration_div) {
 		pr_err("motor %d gear divisor is zero: master teeth:%u r_ration_div:%u\n",
 		       cfg->index, cfg->master_teeth, cfg->model->r_ration_div);
@@ -216,21 +236,11 @@ int motor_geometry_init(struct motor_config *cfg)
 		       cfg->start_angle, cfg->end_angle);
 		return -EINVAL;
 	}
-	if (cfg->forward_direction == 1) {
-		cfg->phy_min_steps = angle_to_steps(cfg,
-			(s16)(cfg->phy_start_angle - cfg->start_angle));
-		cfg->phy_max_steps = angle_to_steps(cfg,
-			(s16)(cfg->phy_end_angle - cfg->start_angle));
-		cfg->step0_angle = cfg->start_angle;
-	} else {
-		cfg->phy_min_steps = -angle_to_steps(cfg,
-			(s16)(cfg->phy_end_angle - cfg->end_angle));
-		cfg->phy_max_steps = -angle_to_steps(cfg,
-			(s16)(cfg->phy_start_angle - cfg->end_angle));
-		cfg->step0_angle = cfg->end_angle;
-	}
-	cfg->max_steps = angle_to_steps(cfg,
-		(s16)(cfg->end_angle - cfg->start_angle));
+	span = motor_span(cfg, false);
+	cfg->phy_min_steps = (s16)span.phy_min;
+	cfg->phy_max_steps = (s16)span.phy_max;
+	cfg->max_steps = (s16)span.user;
+	cfg->step0_angle = cfg->forward_direction == 1 ? cfg->start_angle : cfg->end_angle;
 	cfg->limit_min = 0;
 	cfg->limit_max = cfg->max_steps;
 	return motor_check_steps(cfg);
