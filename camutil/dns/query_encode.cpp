@@ -86,12 +86,25 @@ int send_built(unsigned char *pkt, int len, uint16_t id, uint32_t server, int so
 
 }  // namespace
 
-int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
+namespace {
+
+using Packet = std::array<unsigned char, kHeaderSize + kMaxHostPart + 6>;
+
+// The query datagram for name, ID still 0: its length, or -1 when the
+// arguments or the name cannot make one.
+int build_for(const char *name, uint32_t server, int sock, Packet &pkt)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
 		return -1;
-	std::array<unsigned char, kHeaderSize + kMaxHostPart + 6> pkt;
-	int len = build_query(name, 0, pkt.data(), pkt.size());
+	return build_query(name, 0, pkt.data(), pkt.size());
+}
+
+}  // namespace
+
+int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
+{
+	Packet pkt;
+	int len = build_for(name, server, sock, pkt);
 	if (len < 0)
 		return -1;
 	uint16_t id = next_query_id();  // drawn only for a query that fits
@@ -104,10 +117,8 @@ int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 
 int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id)
 {
-	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
-		return -1;
-	std::array<unsigned char, kHeaderSize + kMaxHostPart + 6> pkt;
-	int len = build_query(name, 0, pkt.data(), pkt.size());
+	Packet pkt;
+	int len = build_for(name, server, sock, pkt);
 	return len < 0 ? -1 : send_built(pkt.data(), len, id, server, sock);
 }
 

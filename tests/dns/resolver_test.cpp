@@ -100,6 +100,18 @@ protected:
 			n += s->queries().size();
 		return n;
 	}
+	// One lookup of name under a fresh key, server 0 answering with r: its
+	// outcomes once the first has come (the entry is freed again).
+	std::vector<Outcome> lookup_once(const char *name, Responder r,
+					 std::chrono::milliseconds timeout = 5s)
+	{
+		server(0).set_responder(std::move(r));
+		uint32_t key = fresh_key();
+		dns_query_start(name, on_success, on_failure, key);
+		std::vector<Outcome> got = wait_outcomes(key, 1, timeout);
+		dns_query_free(name, on_success, on_failure, key);
+		return got;
+	}
 	// Datagrams that were sent are on loopback within this time.
 	static void settle() { std::this_thread::sleep_for(150ms); }
 
@@ -368,15 +380,12 @@ TEST_F(Resolver, HostileRepliesFailCleanly)
 	dns_set_fallback_servers(nullptr, nullptr);
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
-		uint32_t key = fresh_key();
 		auto make = row.make;
-		server(0).set_responder([make](const Query &q) {
+		std::vector<Outcome> got = lookup_once("hostile.example", [make](const Query &q) {
 			Answer a;
 			a.bytes = make(q);
 			return std::vector<Answer>{a};
 		});
-		dns_query_start("hostile.example", on_success, on_failure, key);
-		std::vector<Outcome> got = wait_outcomes(key, 1);
 		ASSERT_EQ(got.size(), 1u);
 		if (row.code == 0) {
 			// The first record's address is taken; the walk stops at the jump.
@@ -386,7 +395,6 @@ TEST_F(Resolver, HostileRepliesFailCleanly)
 			EXPECT_FALSE(got[0].success);
 			EXPECT_EQ(got[0].code, row.code);
 		}
-		dns_query_free("hostile.example", on_success, on_failure, key);
 	}
 }
 
@@ -588,18 +596,14 @@ TEST_F(Resolver, RepliesToAnotherQuestionAreIgnored)
 	dns_set_fallback_servers(nullptr, nullptr);
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
-		uint32_t key = fresh_key();
 		auto make = row.make;
-		server(0).set_responder([make](const Query &q) {
+		std::vector<Outcome> got = lookup_once("Asked.example", [make](const Query &q) {
 			std::vector<Answer> out(2);
 			out[0].bytes = make(q);
 			out[1].bytes = FakeDnsServer::reply_with(q, {"10.0.0.1"});
 			out[1].delay_ms = 100;
 			return out;
 		});
-		dns_query_start("Asked.example", on_success, on_failure, key);
-		std::vector<Outcome> got = wait_outcomes(key, 1);
-		dns_query_free("Asked.example", on_success, on_failure, key);
 		ASSERT_EQ(got.size(), 1u);
 		EXPECT_TRUE(got[0].success);
 		EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
@@ -624,19 +628,16 @@ TEST_F(Resolver, RepliesToAnotherQuestionAreIgnored)
 TEST_F(Resolver, FloodDoesNotDropTheAnswer)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	server(0).set_responder([](const Query &q) {
+	auto flood = [](const Query &q) {
 		Query junk = q;
 		junk.id = static_cast<uint16_t>(q.id ^ 0x5a5a);
 		std::vector<Answer> out(3000, Answer{FakeDnsServer::reply_with(junk, {"10.6.6.6"})});
 		out[1500].bytes = FakeDnsServer::reply_with(q, {"10.0.0.3"});
 		return out;
-	});
+	};
 	int failures = 0;
 	for (int run = 0; run < 20; ++run) {
-		uint32_t key = fresh_key();
-		dns_query_start("flood.example", on_success, on_failure, key);
-		std::vector<Outcome> got = wait_outcomes(key, 1, 8s);
-		dns_query_free("flood.example", on_success, on_failure, key);
+		std::vector<Outcome> got = lookup_once("flood.example", flood, 8s);
 		bool ok = got.size() == 1 && got[0].success;
 		failures += !ok;
 		if (!ok)
