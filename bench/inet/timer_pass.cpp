@@ -18,13 +18,13 @@ void BM_TimerPass(benchmark::State &state)
 		handles.push_back(inet_add_high_precision_timer(never_called, nullptr, 1000000, INET_TIMER_REPEAT));
 	timeval timeout;
 	for (auto _ : state) {
-		camutil::LoopLock lock;
-		benchmark::DoNotOptimize(camutil::run_timer_pass(&timeout));
+		camutil::inet::LoopLock lock;
+		benchmark::DoNotOptimize(camutil::inet::run_timer_pass(&timeout));
 	}
 	for (int h : handles)
 		inet_del_timer(h);
-	camutil::LoopLock lock;
-	camutil::run_timer_pass(&timeout);
+	camutil::inet::LoopLock lock;
+	camutil::inet::run_timer_pass(&timeout);
 	state.counters["ns_per_timer"] = benchmark::Counter(
 		static_cast<double>(state.iterations() * state.range(0)),
 		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

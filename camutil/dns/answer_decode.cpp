@@ -9,7 +9,7 @@
 
 #include <camutil/dns.h>
 
-namespace camdns {
+namespace camutil::dns {
 
 namespace {
 
@@ -112,19 +112,19 @@ bool question_matches(const unsigned char *pkt, std::size_t len, const char *nam
 	return std::memcmp(pkt + sent_len - 4, sent + sent_len - 4, 4) == 0;
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 extern "C" uint32_t dns_query_ip(const unsigned char *reply, int question_len)
 {
 	uint32_t addr = 0;
-	camdns::decode_answers(reply, camdns::kPacketSize, question_len, &addr, 1,
-			       camdns::OwnerRule::kExactC0);
+	camutil::dns::decode_answers(reply, camutil::dns::kPacketSize, question_len, &addr, 1,
+			       camutil::dns::OwnerRule::kExactC0);
 	return addr;
 }
 
 extern "C" int get_muti_ip_addr_from_response_pkt(const unsigned char *reply, int question_len,
 						  uint32_t *addrs, int max)
 {
-	return camdns::decode_answers(reply, camdns::kPacketSize, question_len, addrs, max,
-				      camdns::OwnerRule::kAnyPointer);
+	return camutil::dns::decode_answers(reply, camutil::dns::kPacketSize, question_len, addrs, max,
+				      camutil::dns::OwnerRule::kAnyPointer);
 }

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace camdns {
+namespace camutil::dns {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool cache_spent(const AddressCache &cache, int32_t now)
 	return expired(cache, now) || cache.next_index >= cache.addr_count;
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace camdns {
+namespace camutil::dns {
 
 constexpr unsigned kCacheSlots = 8;
 constexpr int32_t kCacheLifetime = 3600;  // at most, seconds since refresh_time
@@ -43,6 +43,6 @@ uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count
 // Idle entries the purge frees: expired, or every address handed out.
 bool cache_spent(const AddressCache &cache, int32_t now);
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 #endif

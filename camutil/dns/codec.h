@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace camdns {
+namespace camutil::dns {
 
 // A reply is read into, and the decoders assume, a buffer of this size.
 constexpr std::size_t kPacketSize = 1512;
@@ -78,6 +78,6 @@ int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_le
 // one question, the same name (letter case aside), type A, class IN.
 bool question_matches(const unsigned char *pkt, std::size_t len, const char *name);
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 #endif

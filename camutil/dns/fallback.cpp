@@ -10,7 +10,7 @@
 #error "CAMUTIL_DNS_FALLBACK_PRIMARY comes from camutil/dns/CMakeLists.txt"
 #endif
 
-namespace camdns {
+namespace camutil::dns {
 
 namespace {
 
@@ -40,7 +40,7 @@ void fallback_servers(uint32_t out[2])
 	out[1] = pair[1];
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 extern "C" int dns_set_fallback_servers(const char *first, const char *second)
 {
@@ -49,9 +49,9 @@ extern "C" int dns_set_fallback_servers(const char *first, const char *second)
 		return -1;
 	if (second != nullptr && inet_pton(AF_INET, second, &b) != 1)
 		return -1;
-	camutil::MutexGuard guard(camdns::pair_lock);
-	camdns::pair[0] = a.s_addr;
-	camdns::pair[1] = b.s_addr;
-	camdns::overridden = true;
+	camutil::MutexGuard guard(camutil::dns::pair_lock);
+	camutil::dns::pair[0] = a.s_addr;
+	camutil::dns::pair[1] = b.s_addr;
+	camutil::dns::overridden = true;
 	return 0;
 }

@@ -10,7 +10,7 @@
 
 #include <camutil/dns.h>
 
-namespace camdns {
+namespace camutil::dns {
 
 namespace {
 
@@ -122,16 +122,16 @@ int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id)
 	return len < 0 ? -1 : send_built(pkt.data(), len, id, server, sock);
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 extern "C" int send_dns_query_packet(const char *name, uint32_t server, int sock)
 {
-	return camdns::send_query(name, server, sock, nullptr);
+	return camutil::dns::send_query(name, server, sock, nullptr);
 }
 
 extern "C" int dns_query_field_length(const char *name)
 {
 	if (name == nullptr || name[0] == '\0')
 		return 0;
-	return static_cast<int>(camdns::host_part_length(name) + 6);
+	return static_cast<int>(camutil::dns::host_part_length(name) + 6);
 }

@@ -7,7 +7,7 @@
 
 #include "base/random.h"
 
-namespace camdns {
+namespace camutil::dns {
 
 std::atomic<uint16_t> dns_query_id{2};
 
@@ -22,4 +22,4 @@ uint16_t next_query_id()
 	return id;
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns

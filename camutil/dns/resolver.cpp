@@ -24,7 +24,7 @@
 #include "dns/codec.h"
 #include "inet/loop_lock.h"
 
-namespace camdns {
+namespace camutil::dns {
 
 namespace {
 
@@ -374,9 +374,9 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 	return 0;
 }
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
-using namespace camdns;
+using namespace camutil::dns;
 
 extern "C" int dns_list_init(void)
 {

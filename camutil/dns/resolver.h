@@ -14,7 +14,7 @@
 
 #include "dns/cache.h"
 
-namespace camdns {
+namespace camutil::dns {
 
 constexpr std::size_t kDomainSize = 128;
 constexpr int kTimeoutSeconds = 5;  // one tick a second
@@ -90,6 +90,6 @@ int query_count();
 int cached_left(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
 		uint32_t user_data);
 
-}  // namespace camdns
+}  // namespace camutil::dns
 
 #endif

@@ -9,7 +9,7 @@
 #include "base/list_walk.h"
 #include "base/random.h"
 
-namespace camutil {
+namespace camutil::inet {
 
 // Handles are the library's random numbers mixed with the record's address,
 // top bit cleared, drawn again until no record on the same list (cancelled
@@ -35,6 +35,6 @@ Record *find_by_handle(list_head *list, int32_t handle)
 	return find_record<Record>(list, [handle](const Record &r) { return r.handle == handle; });
 }
 
-} // namespace camutil
+} // namespace camutil::inet
 
 #endif

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-namespace camutil {
+namespace camutil::inet {
 
 inetd_state inetd;
 
 uint64_t (*loop_clock_us)(void) = kelt_get_us;
 
-} // namespace camutil
+} // namespace camutil::inet
 
-using namespace camutil;
+using namespace camutil::inet;
 
 extern "C" {
 

@@ -7,11 +7,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace camutil {
+namespace camutil::inet {
 
 namespace {
 
-constexpr uint64_t idle_wait_us = 1000000;
+constexpr uint64_t kIdleWaitUs = 1000000;
 
 // Walks socket_list front to back, freeing cancelled registrations on the
 // way and handing every live one to visit; records added meanwhile go to the
@@ -57,8 +57,8 @@ uint64_t run_timers(timeval *timeout)
 {
 	LoopLock lock;
 	if (list_empty(&inetd.timer_list)) {
-		set_timeout_us(timeout, idle_wait_us);
-		return idle_wait_us;
+		set_timeout_us(timeout, kIdleWaitUs);
+		return kIdleWaitUs;
 	}
 	return run_timer_pass(timeout);
 }
@@ -95,9 +95,9 @@ void run_loop_iteration(timeval *timeout)
 		usleep(static_cast<useconds_t>(wait));
 }
 
-} // namespace camutil
+} // namespace camutil::inet
 
-using namespace camutil;
+using namespace camutil::inet;
 
 extern "C" void inet_start_loop(void)
 {

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace camutil {
+namespace camutil::inet {
 
 struct inet_timer {
 	list_head node; // first, as in every listed record of the library
@@ -94,6 +94,6 @@ void trigger_drain();
 void release_timer(inet_timer *timer);
 void release_socket(inet_socket *socket);
 
-} // namespace camutil
+} // namespace camutil::inet
 
 #endif

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace camutil;
+using namespace camutil::inet;
 
-namespace camutil {
+namespace camutil::inet {
 
 void release_socket(inet_socket *socket)
 {
@@ -17,7 +17,7 @@ void release_socket(inet_socket *socket)
 	free(socket);
 }
 
-} // namespace camutil
+} // namespace camutil::inet
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "base/list_walk.h"
 
-namespace camutil {
+namespace camutil::inet {
 
 namespace {
 
-constexpr uint64_t max_wait_us = 1000000;
-constexpr uint64_t min_wait_floor_us = 1000;
+constexpr uint64_t kMaxWaitUs = 1000000;
+constexpr uint64_t kMinWaitFloorUs = 1000;
 
 // Fires a due repeating timer once per missed period plus once, keeping its
 // phase, and returns how long until its next due time.
@@ -37,7 +37,7 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 
 uint64_t run_timer_pass(timeval *timeout)
 {
-	uint64_t min_wait = max_wait_us;
+	uint64_t min_wait = kMaxWaitUs;
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		// Read afresh for every timer: time spent in earlier callbacks counts.
 		const uint64_t now = loop_clock_us();
@@ -57,10 +57,10 @@ uint64_t run_timer_pass(timeval *timeout)
 		}
 	});
 
-	if (min_wait < min_wait_floor_us)
-		min_wait = min_wait_floor_us;
+	if (min_wait < kMinWaitFloorUs)
+		min_wait = kMinWaitFloorUs;
 	set_timeout_us(timeout, min_wait);
 	return min_wait;
 }
 
-} // namespace camutil
+} // namespace camutil::inet

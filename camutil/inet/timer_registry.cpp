@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-using namespace camutil;
+using namespace camutil::inet;
 
-namespace camutil {
+namespace camutil::inet {
 
 void release_timer(inet_timer *timer)
 {
@@ -14,13 +14,13 @@ void release_timer(inet_timer *timer)
 	free(timer);
 }
 
-} // namespace camutil
+} // namespace camutil::inet
 
 namespace {
 
 // Beyond this the due time in microseconds would wrap (and a period of
 // 2^61 ms would become 0, a division by zero in the timer pass).
-constexpr uint64_t max_interval_ms = UINT64_MAX / 1000 / 2;
+constexpr uint64_t kMaxIntervalMs = UINT64_MAX / 1000 / 2;
 
 } // namespace
 
@@ -28,7 +28,7 @@ extern "C" {
 
 int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t interval_ms, int mode)
 {
-	if (interval_ms == 0 || interval_ms > max_interval_ms || !callback)
+	if (interval_ms == 0 || interval_ms > kMaxIntervalMs || !callback)
 		return -1;
 	if (mode != INET_TIMER_REPEAT && mode != INET_TIMER_ONCE)
 		return -1;

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace camutil {
+namespace camutil::inet {
 
 namespace {
 
@@ -83,4 +83,4 @@ void trigger_drain()
 	(void)recvfrom(inetd.timer_triger_fd, scratch, sizeof(scratch), 0, nullptr, nullptr);
 }
 
-} // namespace camutil
+} // namespace camutil::inet

@@ -54,7 +54,7 @@ int16_t saturate16(int32_t y)
 }
 
 // One cascade of three first-order all-pass sections, coefficients in Q14.
-struct allpass_cascade {
+struct AllpassCascade {
 	std::array<int32_t, 3> k;
 
 	// state: previous input, then the previous output of each section.
@@ -72,8 +72,8 @@ struct allpass_cascade {
 	}
 };
 
-constexpr allpass_cascade even_phase{{821, 6110, 12382}};
-constexpr allpass_cascade odd_phase{{3050, 9368, 15063}};
+constexpr AllpassCascade kEvenPhase{{821, 6110, 12382}};
+constexpr AllpassCascade kOddPhase{{3050, 9368, 15063}};
 
 } // namespace
 
@@ -120,8 +120,8 @@ CAMUTIL_API int audio_pcm_double_upsample(void *buf, int32_t len, pcm_upsample_s
 		// The sample plus one in Q14 (not plus one half): a DC offset the
 		// output keeps, constant x settles at x + 1.
 		int32_t v = add32(mul32(load_sample(input + 2 * i), 16384), 16384);
-		store_sample(bytes + 4 * i, even_phase.step(v, even));
-		store_sample(bytes + 4 * i + 2, odd_phase.step(v, odd));
+		store_sample(bytes + 4 * i, kEvenPhase.step(v, even));
+		store_sample(bytes + 4 * i + 2, kOddPhase.step(v, odd));
 	}
 	state->odd_input = odd[0];
 	state->odd_stage1 = odd[1];

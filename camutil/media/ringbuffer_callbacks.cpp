@@ -6,7 +6,7 @@
 
 #include "base/list_walk.h"
 
-namespace camutil_media {
+namespace camutil::media {
 
 namespace {
 
@@ -98,9 +98,9 @@ void ringbuffer_cb_snapshot_release(ringbuffer_cb_snapshot *snapshot)
 		std::free(snapshot);
 }
 
-} // namespace camutil_media
+} // namespace camutil::media
 
-using namespace camutil_media;
+using namespace camutil::media;
 
 extern "C" {
 

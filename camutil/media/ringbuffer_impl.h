@@ -16,7 +16,7 @@
 #include "base/mutex_guard.h"
 
 /* Sequence numbers run modulo this: 0x7ffffffe is followed by 0. */
-constexpr uint32_t ringbuffer_seq_modulus = 0x7fffffff;
+constexpr uint32_t kRingbufferSeqModulus = 0x7fffffff;
 
 struct ringbuffer_unit {
 	uint16_t filled;   /* 1: readable; 0: empty or its bytes given to a newer region */
@@ -74,7 +74,7 @@ static_assert(sizeof(ringbuffer) % alignof(ringbuffer_unit) == 0, "slots follow 
 static_assert(sizeof(ringbuffer_cb_snapshot) % alignof(ringbuffer_cb_entry) == 0,
 	      "entries follow the snapshot header aligned");
 
-namespace camutil_media {
+namespace camutil::media {
 
 using ring_lock_guard = camutil::MutexGuard;
 
@@ -88,6 +88,6 @@ void ringbuffer_cb_free_all(list_head *list);
 /* Drops one reference on snapshot (null allowed); the last one frees it. */
 void ringbuffer_cb_snapshot_release(ringbuffer_cb_snapshot *snapshot);
 
-} // namespace camutil_media
+} // namespace camutil::media
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-using camutil_media::ring_lock_guard;
+using camutil::media::ring_lock_guard;
 
 namespace {
 
@@ -95,7 +95,7 @@ CAMUTIL_API int ringbuffer_push_unit(ringbuffer *ring, const ringbuffer_buffer *
 	unit.offset = buffer->offset;
 	unit.length = buffer->length;
 	unit.filled = 1;
-	unit.seq = (units[ring->write_index].seq + 1) % ringbuffer_seq_modulus;
+	unit.seq = (units[ring->write_index].seq + 1) % kRingbufferSeqModulus;
 	unit.timestamp = static_cast<int32_t>(std::time(nullptr));
 	// refcount stays: references belong to the slot, whatever unit it holds.
 	ring->write_index = newest;

@@ -2,7 +2,7 @@
 // The readers' side: taking units in place and giving them back.
 #include "media/ringbuffer_impl.h"
 
-using camutil_media::ring_lock_guard;
+using camutil::media::ring_lock_guard;
 
 namespace {
 
@@ -43,7 +43,7 @@ void call_latest_callbacks(ringbuffer_cb_snapshot *snapshot)
 		return;
 	for (uint32_t i = 0; i < snapshot->count; i++)
 		snapshot->entries()[i].fn(snapshot->entries()[i].arg);
-	camutil_media::ringbuffer_cb_snapshot_release(snapshot);
+	camutil::media::ringbuffer_cb_snapshot_release(snapshot);
 }
 
 } // namespace
@@ -89,7 +89,7 @@ CAMUTIL_API int ringbuffer_get_next_unit(ringbuffer_reader *reader, ringbuffer_u
 	if (reader->seq == units[ring->write_index].seq)
 		return RINGBUFFER_ERR_NO_NEW_UNIT;
 	uint16_t next = static_cast<uint16_t>((reader->index + 1u) % ring->unit_count);
-	uint32_t expected = (reader->seq + 1) % ringbuffer_seq_modulus;
+	uint32_t expected = (reader->seq + 1) % kRingbufferSeqModulus;
 	// Another number in the next slot: it was pushed over again (lapped).
 	if (units[next].seq != expected || units[next].filled != 1)
 		return RINGBUFFER_ERR_UNAVAILABLE;

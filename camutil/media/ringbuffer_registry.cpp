@@ -21,9 +21,9 @@ ringbuffer *find_ring(int32_t key)
 
 void free_ring(ringbuffer *ring)
 {
-	camutil_media::ringbuffer_cb_free_all(&ring->push_cbs);
-	camutil_media::ringbuffer_cb_free_all(&ring->latest_cbs);
-	camutil_media::ringbuffer_cb_snapshot_release(ring->latest_snapshot);
+	camutil::media::ringbuffer_cb_free_all(&ring->push_cbs);
+	camutil::media::ringbuffer_cb_free_all(&ring->latest_cbs);
+	camutil::media::ringbuffer_cb_snapshot_release(ring->latest_snapshot);
 	pthread_mutex_destroy(&ring->lock);
 	std::free(ring->data);
 	ring->~ringbuffer();

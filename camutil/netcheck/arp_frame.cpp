@@ -3,12 +3,12 @@
 
 #include <string.h>
 
-namespace netcheck {
+namespace camutil::netcheck {
 
 namespace {
 
 // The fixed head of an Ethernet/IPv4 ARP request, offsets 12 to 21.
-constexpr uint8_t request_head[] = {
+constexpr uint8_t kRequestHead[] = {
 	0x08, 0x06, // EtherType ARP
 	0x00, 0x01, // hardware type Ethernet
 	0x08, 0x00, // protocol type IPv4
@@ -18,30 +18,30 @@ constexpr uint8_t request_head[] = {
 
 } // namespace
 
-void arp_build_request(uint8_t (&frame)[arp_frame_size], uint32_t probed_addr,
+void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr,
 		       uint32_t src_addr, const uint8_t *src_mac)
 {
 	memset(frame, 0, sizeof frame);
 	memset(frame, 0xff, 6);
 	memcpy(frame + 6, src_mac, 6);
-	memcpy(frame + 12, request_head, sizeof request_head);
-	memcpy(frame + arp_sender_mac_offset, src_mac, 6);
+	memcpy(frame + 12, kRequestHead, sizeof kRequestHead);
+	memcpy(frame + kArpSenderMacOffset, src_mac, 6);
 	// Addresses are already in wire order: copied byte for byte.
-	memcpy(frame + arp_sender_addr_offset, &src_addr, 4);
-	memcpy(frame + arp_target_addr_offset, &probed_addr, 4);
+	memcpy(frame + kArpSenderAddrOffset, &src_addr, 4);
+	memcpy(frame + kArpTargetAddrOffset, &probed_addr, 4);
 }
 
 void arp_send_address(sockaddr &address, const char *ifname)
 {
 	memset(&address, 0, sizeof address);
-	strncpy(address.sa_data, ifname, ifname_send_max);
+	strncpy(address.sa_data, ifname, kIfnameSendMax);
 }
 
 bool arp_is_answer(const uint8_t *frame, size_t length, uint32_t probed_addr)
 {
-	return length >= arp_answer_min && frame[arp_op_offset] == 0 &&
-	       frame[arp_op_offset + 1] == 2 &&
-	       memcmp(frame + arp_sender_addr_offset, &probed_addr, 4) == 0;
+	return length >= kArpAnswerMin && frame[kArpOpOffset] == 0 &&
+	       frame[kArpOpOffset + 1] == 2 &&
+	       memcmp(frame + kArpSenderAddrOffset, &probed_addr, 4) == 0;
 }
 
 int64_t arp_countdown(int64_t remaining, uint64_t elapsed_us, uint32_t timeout_ms)
@@ -55,4 +55,4 @@ int64_t arp_countdown(int64_t remaining, uint64_t elapsed_us, uint32_t timeout_m
 	return remaining;
 }
 
-} // namespace netcheck
+} // namespace camutil::netcheck

@@ -8,18 +8,18 @@
 #include <stdint.h>
 #include <sys/socket.h>
 
-namespace netcheck {
+namespace camutil::netcheck {
 
-constexpr size_t arp_frame_size = 60;  // Ethernet minimum, no FCS
-constexpr size_t arp_answer_min = 42;  // Ethernet header + ARP for IPv4
-constexpr size_t arp_op_offset = 20;
-constexpr size_t arp_sender_mac_offset = 22;
-constexpr size_t arp_sender_addr_offset = 28;
-constexpr size_t arp_target_addr_offset = 38;
-constexpr size_t ifname_send_max = 13; // sa_data keeps its last byte 0
+constexpr size_t kArpFrameSize = 60;  // Ethernet minimum, no FCS
+constexpr size_t kArpAnswerMin = 42;  // Ethernet header + ARP for IPv4
+constexpr size_t kArpOpOffset = 20;
+constexpr size_t kArpSenderMacOffset = 22;
+constexpr size_t kArpSenderAddrOffset = 28;
+constexpr size_t kArpTargetAddrOffset = 38;
+constexpr size_t kIfnameSendMax = 13; // sa_data keeps its last byte 0
 
 // Fills frame with the broadcast request for probed_addr (network order).
-void arp_build_request(uint8_t (&frame)[arp_frame_size], uint32_t probed_addr,
+void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr,
 		       uint32_t src_addr, const uint8_t *src_mac);
 
 // The unbound send address: family 0, the first 13 characters of ifname.
@@ -33,6 +33,6 @@ bool arp_is_answer(const uint8_t *frame, size_t length, uint32_t probed_addr);
 // or -1 once the wait is over. remaining starts as the timeout.
 int64_t arp_countdown(int64_t remaining, uint64_t elapsed_us, uint32_t timeout_ms);
 
-} // namespace netcheck
+} // namespace camutil::netcheck
 
 #endif

@@ -17,7 +17,7 @@
 namespace {
 
 using camutil::Socket;
-using namespace netcheck;
+using namespace camutil::netcheck;
 
 enum class Wait { readable, quiet, failed };
 
@@ -41,7 +41,7 @@ Wait wait_readable(int fd, int64_t remaining_ms)
 	}
 }
 
-ssize_t read_frame(int fd, uint8_t (&frame)[arp_frame_size])
+ssize_t read_frame(int fd, uint8_t (&frame)[kArpFrameSize])
 {
 	for (;;) {
 		const ssize_t got = recv(fd, frame, sizeof frame, 0);
@@ -64,7 +64,7 @@ int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
 	if (sock_broad_cast(sock.fd()) != 0)
 		return 1;
 
-	uint8_t frame[arp_frame_size];
+	uint8_t frame[kArpFrameSize];
 	arp_build_request(frame, probed_addr, src_addr, src_mac);
 	sockaddr to;
 	arp_send_address(to, ifname);
@@ -83,7 +83,7 @@ int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
 			if (got < 0)
 				return 1;
 			if (arp_is_answer(frame, static_cast<size_t>(got), probed_addr)) {
-				const uint8_t *sender = frame + arp_sender_mac_offset;
+				const uint8_t *sender = frame + kArpSenderMacOffset;
 				const int result =
 					(safe_mac != nullptr && memcmp(safe_mac, sender, 6) == 0) ? 1 : 0;
 				if (found_mac != nullptr)

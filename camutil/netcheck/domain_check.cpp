@@ -8,9 +8,9 @@
 // the answer does not depend on the process's locale.
 namespace {
 
-constexpr size_t max_text = 255; // 256 characters or more always fail
-constexpr size_t max_scan = 254; // the field width of both formats
-constexpr size_t max_label = 63;
+constexpr size_t kMaxText = 255; // 256 characters or more always fail
+constexpr size_t kMaxScan = 254; // the field width of both formats
+constexpr size_t kMaxLabel = 63;
 
 bool name_char(unsigned char c)
 {
@@ -29,7 +29,7 @@ bool single_word(const unsigned char *text)
 {
 	size_t run = 0;
 
-	while (run < max_scan && text[run] != '\0' && name_char(text[run]))
+	while (run < kMaxScan && text[run] != '\0' && name_char(text[run]))
 		++run;
 	if (run == 0)
 		return false;
@@ -45,8 +45,8 @@ extern "C" int valid_domain(const char *name)
 {
 	if (name == nullptr)
 		return 0;
-	const size_t length = strnlen(name, max_text + 1);
-	if (length > max_text)
+	const size_t length = strnlen(name, kMaxText + 1);
+	if (length > kMaxText)
 		return 0;
 	const auto *text = reinterpret_cast<const unsigned char *>(name);
 	if (!single_word(text))
@@ -56,10 +56,10 @@ extern "C" int valid_domain(const char *name)
 	size_t offset = 0;
 	for (;;) {
 		size_t label = 0;
-		while (label < max_scan && text[offset + label] != '\0' &&
+		while (label < kMaxScan && text[offset + label] != '\0' &&
 		       text[offset + label] != '.')
 			++label;
-		if (label == 0 || label > max_label)
+		if (label == 0 || label > kMaxLabel)
 			return 0;
 		offset += label + 1;
 		if (offset == length)

@@ -4,15 +4,17 @@
 #include <stdio.h>
 #include <string.h>
 
+namespace camutil::sysutil {
+
 namespace {
 
-constexpr int minutes_per_day = 24 * 60;
+constexpr int kMinutesPerDay = 24 * 60;
 
 // Text order is Monday first, the table is indexed by tm_wday (Sunday 0).
-constexpr const char *day_names[7] = {"monday", "tuesday", "wednesday", "thursday",
+constexpr const char *kDayNames[7] = {"monday", "tuesday", "wednesday", "thursday",
 				      "friday", "saturday", "sunday"};
 
-const char null_schedule_message[] = "Parameter p_ppd_arming_schedule should not be NULL.";
+const char kNullScheduleMessage[] = "Parameter p_ppd_arming_schedule should not be NULL.";
 
 bool covers(const arming_period &slot, int minute)
 {
@@ -67,7 +69,7 @@ int arming_state_at(const arming_schedule *schedule, const struct tm &local, int
 		return 0;
 
 	// Tomorrow's row is never consulted: the caller asks again at midnight.
-	int next = minutes_per_day - minute;
+	int next = kMinutesPerDay - minute;
 	for (int i = 0; i < ARMING_PERIODS_PER_DAY; ++i) {
 		if (row[i].start > minute && row[i].start - minute <= next)
 			next = row[i].start - minute;
@@ -76,12 +78,16 @@ int arming_state_at(const arming_schedule *schedule, const struct tm &local, int
 	return 0;
 }
 
+} // namespace camutil::sysutil
+
+using namespace camutil::sysutil;
+
 extern "C" {
 
 int transform_arming_schedule(const char *text, arming_schedule *schedule)
 {
 	if (!text) {
-		printf("%s\n", null_schedule_message);
+		printf("%s\n", kNullScheduleMessage);
 		return -1;
 	}
 	if (!schedule)
@@ -96,7 +102,7 @@ int transform_arming_schedule(const char *text, arming_schedule *schedule)
 		memcpy(field, source, length);
 		field[length] = '\0';
 		if (!parse_rec_plan_section(schedule->day[(day + 1) % 7], field)) {
-			printf("parse_rec_plan_section day %s failed\n", day_names[day]);
+			printf("parse_rec_plan_section day %s failed\n", kDayNames[day]);
 			return -1;
 		}
 	}
@@ -106,7 +112,7 @@ int transform_arming_schedule(const char *text, arming_schedule *schedule)
 int check_arming_schedule_remain(const arming_schedule *schedule, int32_t *remain)
 {
 	if (!schedule) {
-		printf("%s", null_schedule_message);
+		printf("%s", kNullScheduleMessage);
 		return 0;
 	}
 	const time_t now = time(nullptr);

@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace camutil::sysutil {
+
 namespace {
 
 int platform_open(const char *path, int flags)
@@ -41,36 +43,38 @@ int platform_set_clock_and_zone(const struct timeval *tv, const struct timezone 
 	return clock_settime(CLOCK_REALTIME, &now);
 }
 
-constexpr clock_platform real_platform = {
+constexpr ClockPlatform kRealPlatform = {
 	platform_open, platform_ioctl, platform_close, platform_set_clock,
 	platform_set_clock_and_zone,
 };
 
-const clock_platform *active = &real_platform;
+const ClockPlatform *active = &kRealPlatform;
 
-constexpr const char *rtc_paths[] = {"/dev/rtc", "/dev/rtc0", "/dev/misc/rtc"};
+constexpr const char *kRtcPaths[] = {"/dev/rtc", "/dev/rtc0", "/dev/misc/rtc"};
 
 } // namespace
 
-const clock_platform &clock_platform_current()
+const ClockPlatform &clock_platform_current()
 {
 	return *active;
 }
 
-const clock_platform *clock_platform_use(const clock_platform *platform)
+const ClockPlatform *clock_platform_use(const ClockPlatform *platform)
 {
-	const clock_platform *previous = active;
-	active = platform ? platform : &real_platform;
+	const ClockPlatform *previous = active;
+	active = platform ? platform : &kRealPlatform;
 	return previous;
 }
 
 int rtc_open(int flags)
 {
 	int fd = -1;
-	for (const char *path : rtc_paths) {
+	for (const char *path : kRtcPaths) {
 		fd = active->open(path, flags);
 		if (fd >= 0)
 			break;
 	}
 	return fd;
 }
+
+} // namespace camutil::sysutil

@@ -7,7 +7,9 @@
 #include <sys/time.h>
 #include <time.h>
 
-struct clock_platform {
+namespace camutil::sysutil {
+
+struct ClockPlatform {
 	int (*open)(const char *path, int flags);
 	int (*ioctl)(int fd, unsigned long request, void *arg);
 	int (*close)(int fd);
@@ -20,8 +22,8 @@ struct clock_platform {
 // The calls in use. clock_platform_use(nullptr) goes back to the real ones;
 // it returns the previous table. Not thread-safe: tests switch it while no
 // clock function runs.
-const clock_platform &clock_platform_current();
-const clock_platform *clock_platform_use(const clock_platform *platform);
+const ClockPlatform &clock_platform_current();
+const ClockPlatform *clock_platform_use(const ClockPlatform *platform);
 
 // Opens "/dev/rtc", else "/dev/rtc0", else "/dev/misc/rtc" with flags; the
 // descriptor of the first that opens, or the last attempt's negative result.
@@ -30,5 +32,7 @@ int rtc_open(int flags);
 // Forgets the registered RTC callbacks; the public interface has no way to,
 // but tests need a clean start.
 void rtc_time_callback_clear();
+
+} // namespace camutil::sysutil
 
 #endif

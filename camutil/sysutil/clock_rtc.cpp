@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+namespace camutil::sysutil {
+
 namespace {
 
 // Plain word stores: registration takes no lock and happens at start-up.
@@ -53,6 +55,10 @@ void rtc_time_callback_clear()
 	rtc_get_callback.store(nullptr, std::memory_order_relaxed);
 }
 
+} // namespace camutil::sysutil
+
+using namespace camutil::sysutil;
+
 extern "C" {
 
 // Statically initialised: nothing in the library calls an initialiser.
@@ -60,7 +66,7 @@ CAMUTIL_API pthread_mutex_t date_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 int kelt_set_time(time_t t)
 {
-	const clock_platform &platform = clock_platform_current();
+	const ClockPlatform &platform = clock_platform_current();
 	camutil::MutexGuard lock(date_mutex);
 
 	if (platform.set_clock(t) != 0)
@@ -84,7 +90,7 @@ int kelt_set_time(time_t t)
 
 int kelt_hwclock_s(void)
 {
-	const clock_platform &platform = clock_platform_current();
+	const ClockPlatform &platform = clock_platform_current();
 	camutil::MutexGuard lock(date_mutex);
 
 	struct tm local {};

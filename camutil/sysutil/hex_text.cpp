@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char upper_digits[] = "0123456789ABCDEF";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
 // The digit's value, or -1 for anything that is not a hexadecimal digit.
 int hex_value(char c)
@@ -60,8 +60,8 @@ int bytes_to_hex_str(const uint8_t *bytes, unsigned int n, char *out, unsigned i
 	if (!bytes || !out || size == 0 || n > (size - 1) / 2)
 		return -1;
 	for (unsigned int i = 0; i < n; ++i) {
-		out[2 * i] = upper_digits[bytes[i] >> 4];
-		out[2 * i + 1] = upper_digits[bytes[i] & 0x0F];
+		out[2 * i] = kUpperDigits[bytes[i] >> 4];
+		out[2 * i + 1] = kUpperDigits[bytes[i] & 0x0F];
 	}
 	out[2 * static_cast<size_t>(n)] = '\0';
 	return 0;

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr unsigned int bytes_per_line = 16;
-constexpr unsigned int largest_whole_dump = 16384;
-constexpr unsigned int shortened_dump = 4096;
+constexpr unsigned int kBytesPerLine = 16;
+constexpr unsigned int kLargestWholeDump = 16384;
+constexpr unsigned int kShortenedDump = 4096;
 
 char shown_as(uint8_t byte)
 {
@@ -19,10 +19,10 @@ char shown_as(uint8_t byte)
 // One line starting at line_start; only bytes in [first, last] are read.
 void dump_line(uintptr_t line_start, uintptr_t first, uintptr_t last, bool any)
 {
-	char cells[bytes_per_line * 3 + 3];
-	char column[bytes_per_line + 2];
+	char cells[kBytesPerLine * 3 + 3];
+	char column[kBytesPerLine + 2];
 	size_t c = 0, k = 0;
-	for (unsigned int i = 0; i < bytes_per_line; ++i) {
+	for (unsigned int i = 0; i < kBytesPerLine; ++i) {
 		const uintptr_t at = line_start + i;
 		if (any && at >= first && at <= last) {
 			const uint8_t byte = *reinterpret_cast<const uint8_t *>(at);
@@ -50,17 +50,17 @@ extern "C" {
 
 void mem_dump(const void *addr, unsigned int len)
 {
-	if (len > largest_whole_dump) {
+	if (len > kLargestWholeDump) {
 		printf("\r\nWarning:max segment is 16K, show only first 4K.\r\n");
-		len = shortened_dump;
+		len = kShortenedDump;
 	}
 	const auto first = reinterpret_cast<uintptr_t>(addr);
 	const bool any = len > 0;
 	const uintptr_t last = any ? first + len - 1 : first;
-	const uintptr_t mask = ~static_cast<uintptr_t>(bytes_per_line - 1);
-	for (uintptr_t line = first & mask; line <= (last & mask); line += bytes_per_line) {
+	const uintptr_t mask = ~static_cast<uintptr_t>(kBytesPerLine - 1);
+	for (uintptr_t line = first & mask; line <= (last & mask); line += kBytesPerLine) {
 		dump_line(line, first, last, any);
-		if (line + bytes_per_line < line)
+		if (line + kBytesPerLine < line)
 			break; // the top of the address space
 	}
 }

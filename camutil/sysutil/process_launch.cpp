@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace camutil::sysutil {
+
 namespace {
 
 // SIGINT and SIGQUIT are process-wide: with several calls at once the first
@@ -74,6 +76,10 @@ void close_inherited_descriptors(bool allow_close_range)
 	for (unsigned int fd = 3; fd < end; ++fd)
 		close(static_cast<int>(fd));
 }
+
+} // namespace camutil::sysutil
+
+using namespace camutil::sysutil;
 
 extern "C" {
 

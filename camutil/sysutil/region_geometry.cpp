@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32_t full_scale = 10000;
+constexpr int32_t kFullScale = 10000;
 
 enum class Turn { none, clockwise, counter_clockwise, half };
 
@@ -39,11 +39,11 @@ Point turn_point(Turn turn, Point p)
 {
 	switch (turn) {
 	case Turn::clockwise:
-		return {minus(full_scale, p.y), p.x};
+		return {minus(kFullScale, p.y), p.x};
 	case Turn::counter_clockwise:
-		return {p.y, minus(full_scale, p.x)};
+		return {p.y, minus(kFullScale, p.x)};
 	case Turn::half:
-		return {minus(full_scale, p.x), minus(full_scale, p.y)};
+		return {minus(kFullScale, p.x), minus(kFullScale, p.y)};
 	case Turn::none:
 		break;
 	}
@@ -52,7 +52,7 @@ Point turn_point(Turn turn, Point p)
 
 bool in_picture(int32_t value)
 {
-	return value >= 0 && value <= full_scale;
+	return value >= 0 && value <= kFullScale;
 }
 
 } // namespace
@@ -81,20 +81,20 @@ int rotate_xy_width_height(int type, int32_t *x, int32_t *y, int32_t *w, int32_t
 	const int32_t x0 = *x, y0 = *y, w0 = *w, h0 = *h;
 	switch (turn_for(type, inverse)) {
 	case Turn::clockwise:
-		*x = minus(minus(full_scale, y0), h0);
+		*x = minus(minus(kFullScale, y0), h0);
 		*y = x0;
 		*w = h0;
 		*h = w0;
 		break;
 	case Turn::counter_clockwise:
 		*x = y0;
-		*y = minus(minus(full_scale, x0), w0);
+		*y = minus(minus(kFullScale, x0), w0);
 		*w = h0;
 		*h = w0;
 		break;
 	case Turn::half:
-		*x = minus(minus(full_scale, x0), w0);
-		*y = minus(minus(full_scale, y0), h0);
+		*x = minus(minus(kFullScale, x0), w0);
+		*y = minus(minus(kFullScale, y0), h0);
 		break;
 	case Turn::none:
 		break;

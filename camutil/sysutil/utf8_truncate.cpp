@@ -6,7 +6,7 @@
 namespace {
 
 // Longest run of continuation bytes looked through before giving up.
-constexpr unsigned int max_positions = 6;
+constexpr unsigned int kMaxPositions = 6;
 
 bool is_continuation(unsigned char c)
 {
@@ -27,7 +27,7 @@ unsigned int utf8_truncate(char *text, unsigned int limit)
 	// text[limit] is the first byte cut off; walk back to the start of
 	// the character it belongs to.
 	unsigned int pos = limit;
-	for (unsigned int looked = 0; looked < max_positions; ++looked) {
+	for (unsigned int looked = 0; looked < kMaxPositions; ++looked) {
 		const auto c = static_cast<unsigned char>(text[pos]);
 		if (!is_continuation(c)) {
 			if (c <= 0xFD) {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	data += 2;
 	size -= 2;
 	// Exactly the size the decoders may assume, so ASan flags any read past it.
-	auto *reply = static_cast<unsigned char *>(calloc(1, camdns::kPacketSize));
-	memcpy(reply, data, size < camdns::kPacketSize ? size : camdns::kPacketSize);
+	auto *reply = static_cast<unsigned char *>(calloc(1, camutil::dns::kPacketSize));
+	memcpy(reply, data, size < camutil::dns::kPacketSize ? size : camutil::dns::kPacketSize);
 
 	uint32_t addrs[9];
 	memset(addrs, 0xAB, sizeof addrs);
@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	(void)first;
 
 	// The length-bounded walk on the datagram alone, as the resolver runs it.
-	size_t len = size < camdns::kPacketSize ? size : camdns::kPacketSize;
+	size_t len = size < camutil::dns::kPacketSize ? size : camutil::dns::kPacketSize;
 	auto *exact = static_cast<unsigned char *>(malloc(len ? len : 1));
 	memcpy(exact, reply, len);
-	camdns::decode_answers(exact, len, question_len, addrs, 8, camdns::OwnerRule::kAnyPointer);
-	camdns::decode_answers(exact, len, question_len, addrs, 1, camdns::OwnerRule::kExactC0);
+	camutil::dns::decode_answers(exact, len, question_len, addrs, 8, camutil::dns::OwnerRule::kAnyPointer);
+	camutil::dns::decode_answers(exact, len, question_len, addrs, 1, camutil::dns::OwnerRule::kExactC0);
 	uint32_t ttls[8];
-	if (camdns::decode_in_answers(exact, len, question_len, addrs, ttls, 8) > 8)
+	if (camutil::dns::decode_in_answers(exact, len, question_len, addrs, ttls, 8) > 8)
 		abort();
-	(void)camdns::question_matches(exact, len, "host.example");
+	(void)camutil::dns::question_matches(exact, len, "host.example");
 	free(exact);
 	free(reply);
 	return 0;

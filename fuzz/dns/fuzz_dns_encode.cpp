@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	std::string name(reinterpret_cast<const char *>(data), size);  // stops at the first NUL
 	const char *c = name.c_str();
-	size_t n = camdns::host_part_length(c);
+	size_t n = camutil::dns::host_part_length(c);
 	// A buffer of exactly the datagram's size, when the name fits at all.
 	size_t cap = n + 18;
 	auto *out = static_cast<unsigned char *>(malloc(cap));
-	int len = camdns::build_query(c, 0x1234, out, cap);
-	bool should_fit = c[0] != '\0' && n <= camdns::kMaxHostPart;
+	int len = camutil::dns::build_query(c, 0x1234, out, cap);
+	bool should_fit = c[0] != '\0' && n <= camutil::dns::kMaxHostPart;
 	if ((len >= 0) != should_fit)
 		abort();
 	if (len >= 0) {

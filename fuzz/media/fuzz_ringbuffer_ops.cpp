@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 						check(end <= buffer.offset || buffer.offset + uint64_t{length} <= start);
 				}
 			}
-			uint32_t seq = (ring->units()[ring->write_index].seq + 1) % ringbuffer_seq_modulus;
+			uint32_t seq = (ring->units()[ring->write_index].seq + 1) % kRingbufferSeqModulus;
 			for (uint32_t i = 0; i < length; i++)
 				buffer.addr[i] = pattern(seq, i);
 			if (in.next() % 4 != 0) // sometimes the producer drops the frame
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				break;
 			}
 			if (op % 5 == 2)
-				check(r.handle.seq == (before + 1) % ringbuffer_seq_modulus);
+				check(r.handle.seq == (before + 1) % kRingbufferSeqModulus);
 			if (op % 5 == 3)
 				check(r.handle.seq == before);
 			check(info.addr >= ring->data && info.addr + info.length <= ring->data + area);

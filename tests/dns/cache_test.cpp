@@ -15,7 +15,7 @@
 
 namespace {
 
-using camdns::AddressCache;
+using camutil::dns::AddressCache;
 
 std::vector<long> draws;
 std::size_t next_draw = 0;
@@ -24,7 +24,7 @@ long scripted() { return draws[next_draw++ % draws.size()]; }
 AddressCache empty_cache(int32_t now = 1000)
 {
 	AddressCache c;
-	camdns::reset_cache(c, now);
+	camutil::dns::reset_cache(c, now);
 	return c;
 }
 
@@ -51,7 +51,7 @@ TEST(DnsCache, ShuffleTakesTheNextFreeSlotCyclically)
 		draws = row.draws;
 		next_draw = 0;
 		AddressCache c = empty_cache();
-		EXPECT_EQ(camdns::merge_addresses(c, decoded, 3, scripted), 3u);
+		EXPECT_EQ(camutil::dns::merge_addresses(c, decoded, 3, scripted), 3u);
 		EXPECT_EQ(cached(c), row.expected);
 	}
 }
@@ -62,12 +62,12 @@ TEST(DnsCache, MergeSkipsZerosAndKnownAddressesAndStopsWhenFull)
 	AddressCache c = empty_cache();
 	const uint32_t first[] = {1, 0, 2, 2, 3, 4, 5, 6};
 	// Repeats inside one reply are kept; the zero is not.
-	EXPECT_EQ(camdns::merge_addresses(c, first, 8, scripted), 7u);
+	EXPECT_EQ(camutil::dns::merge_addresses(c, first, 8, scripted), 7u);
 	EXPECT_EQ(cached(c), (std::vector<uint32_t>{1, 2, 2, 3, 4, 5, 6}));
 	const uint32_t second[] = {3, 9, 10};
-	EXPECT_EQ(camdns::merge_addresses(c, second, 3, scripted), 1u);
+	EXPECT_EQ(camutil::dns::merge_addresses(c, second, 3, scripted), 1u);
 	EXPECT_EQ(cached(c), (std::vector<uint32_t>{1, 2, 2, 3, 4, 5, 6, 9}));
-	EXPECT_EQ(camdns::merge_addresses(c, second, 3, scripted), 0u);
+	EXPECT_EQ(camutil::dns::merge_addresses(c, second, 3, scripted), 0u);
 }
 
 TEST(DnsCache, HandsOutEachAddressOnceWithinAnHour)
@@ -75,21 +75,21 @@ TEST(DnsCache, HandsOutEachAddressOnceWithinAnHour)
 	draws = {0};
 	AddressCache c = empty_cache(1000);
 	const uint32_t decoded[] = {7, 8};
-	camdns::merge_addresses(c, decoded, 2, scripted);
-	EXPECT_FALSE(camdns::cache_spent(c, 1000));
-	EXPECT_EQ(camdns::next_address(c, 1000), 7u);
-	EXPECT_EQ(camdns::next_address(c, 1001), 8u);
-	EXPECT_EQ(camdns::next_address(c, 1001), 0u);
-	EXPECT_TRUE(camdns::cache_spent(c, 1001));
+	camutil::dns::merge_addresses(c, decoded, 2, scripted);
+	EXPECT_FALSE(camutil::dns::cache_spent(c, 1000));
+	EXPECT_EQ(camutil::dns::next_address(c, 1000), 7u);
+	EXPECT_EQ(camutil::dns::next_address(c, 1001), 8u);
+	EXPECT_EQ(camutil::dns::next_address(c, 1001), 0u);
+	EXPECT_TRUE(camutil::dns::cache_spent(c, 1001));
 
 	AddressCache old = empty_cache(1000);
-	camdns::merge_addresses(old, decoded, 2, scripted);
-	EXPECT_EQ(camdns::next_address(old, 1000 + 3599), 7u);
-	EXPECT_EQ(camdns::next_address(old, 1000 + 3600), 0u);
-	EXPECT_TRUE(camdns::cache_spent(old, 1000 + 3600));
+	camutil::dns::merge_addresses(old, decoded, 2, scripted);
+	EXPECT_EQ(camutil::dns::next_address(old, 1000 + 3599), 7u);
+	EXPECT_EQ(camutil::dns::next_address(old, 1000 + 3600), 0u);
+	EXPECT_TRUE(camutil::dns::cache_spent(old, 1000 + 3600));
 
 	// An entry that never got an address is spent at once.
-	EXPECT_TRUE(camdns::cache_spent(empty_cache(), 1000));
+	EXPECT_TRUE(camutil::dns::cache_spent(empty_cache(), 1000));
 }
 
 TEST(DnsCache, RandomShuffleIsAPermutation)
@@ -97,7 +97,7 @@ TEST(DnsCache, RandomShuffleIsAPermutation)
 	const uint32_t decoded[] = {1, 2, 3, 4, 5, 6, 7, 8};
 	for (int round = 0; round < 50; ++round) {
 		AddressCache c = empty_cache();
-		camdns::merge_addresses(c, decoded, 8, camdns::shuffle_draw);
+		camutil::dns::merge_addresses(c, decoded, 8, camutil::dns::shuffle_draw);
 		std::vector<uint32_t> got = cached(c);
 		std::sort(got.begin(), got.end());
 		ASSERT_EQ(got, std::vector<uint32_t>(decoded, decoded + 8));
@@ -108,7 +108,7 @@ std::vector<uint32_t> shuffled_eight()
 {
 	const uint32_t decoded[] = {1, 2, 3, 4, 5, 6, 7, 8};
 	AddressCache c = empty_cache();
-	camdns::merge_addresses(c, decoded, 8, camdns::shuffle_draw);
+	camutil::dns::merge_addresses(c, decoded, 8, camutil::dns::shuffle_draw);
 	return cached(c);
 }
 

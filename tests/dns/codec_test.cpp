@@ -24,8 +24,8 @@ namespace {
 
 Bytes build(const std::string &name, uint16_t id = 0x1234)
 {
-	Bytes out(camdns::kPacketSize);
-	int len = camdns::build_query(name.c_str(), id, out.data(), out.size());
+	Bytes out(camutil::dns::kPacketSize);
+	int len = camutil::dns::build_query(name.c_str(), id, out.data(), out.size());
 	if (len < 0)
 		return {};
 	out.resize(static_cast<std::size_t>(len));
@@ -81,10 +81,10 @@ TEST(DnsEncode, HostPartLimits)
 	// Only the host part counts against the limit.
 	EXPECT_EQ(build(longest + "/" + std::string(500, 'p')).size(), 254u + 18);
 	EXPECT_TRUE(build("").empty());
-	EXPECT_EQ(camdns::build_query(nullptr, 1, nullptr, 0), -1);
+	EXPECT_EQ(camutil::dns::build_query(nullptr, 1, nullptr, 0), -1);
 	// Never writes past the buffer it is given.
 	unsigned char small[20];
-	EXPECT_EQ(camdns::build_query("www.example.com", 1, small, sizeof small), -1);
+	EXPECT_EQ(camutil::dns::build_query("www.example.com", 1, small, sizeof small), -1);
 
 	EXPECT_EQ(dns_query_field_length(nullptr), 0);
 	EXPECT_EQ(dns_query_field_length(""), 0);
@@ -116,10 +116,10 @@ TEST(DnsQueryId, DrawnUniformlyOverSixteenBits)
 {
 	std::set<uint16_t> seen;
 	int sequential = 0, high = 0;
-	uint16_t previous = camdns::next_query_id();
+	uint16_t previous = camutil::dns::next_query_id();
 	for (int i = 0; i < 2000; ++i) {
-		uint16_t id = camdns::next_query_id();
-		EXPECT_EQ(camdns::dns_query_id.load(), id);
+		uint16_t id = camutil::dns::next_query_id();
+		EXPECT_EQ(camutil::dns::dns_query_id.load(), id);
 		sequential += id == static_cast<uint16_t>(previous + 1);
 		high += id >= 60000;  // a counter modulo 60000 never gets here
 		seen.insert(id);
@@ -132,10 +132,10 @@ TEST(DnsQueryId, DrawnUniformlyOverSixteenBits)
 
 // A 1512-octet heap buffer holding the reply, so ASan sees any read past it.
 struct Packet {
-	std::unique_ptr<unsigned char[]> buf{new unsigned char[camdns::kPacketSize]()};
+	std::unique_ptr<unsigned char[]> buf{new unsigned char[camutil::dns::kPacketSize]()};
 	explicit Packet(const Bytes &b)
 	{
-		std::memcpy(buf.get(), b.data(), std::min(b.size(), camdns::kPacketSize));
+		std::memcpy(buf.get(), b.data(), std::min(b.size(), camutil::dns::kPacketSize));
 	}
 	const unsigned char *data() const { return buf.get(); }
 };
@@ -210,7 +210,7 @@ TEST(DnsDecode, HostileRepliesStayInsideTheBuffer)
 	const std::string name = "a.b";
 	const int qlen = dns_query_field_length(name.c_str());
 	auto fill_to_end = [](Bytes b, unsigned char value) {
-		b.resize(camdns::kPacketSize, value);
+		b.resize(camutil::dns::kPacketSize, value);
 		return b;
 	};
 	Reply huge_count(1, name);
@@ -226,7 +226,7 @@ TEST(DnsDecode, HostileRepliesStayInsideTheBuffer)
 	const Bytes tail = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 10, 0};
 	straddle.bytes.insert(straddle.bytes.end(), tail.begin(), tail.end());
 	straddle.set_ancount(2);
-	EXPECT_EQ(straddle.bytes.size(), camdns::kPacketSize);
+	EXPECT_EQ(straddle.bytes.size(), camutil::dns::kPacketSize);
 
 	struct Row {
 		const char *what;
@@ -256,10 +256,10 @@ TEST(DnsDecode, LengthBoundedWalkIgnoresBytesPastTheDatagram)
 	r.a("10.0.0.1").a("10.0.0.2");
 	uint32_t out[8];
 	// The second record's RDATA is cut by the datagram's end.
-	EXPECT_EQ(camdns::decode_answers(r.bytes.data(), r.bytes.size() - 1, 9, out, 8,
-					 camdns::OwnerRule::kAnyPointer),
+	EXPECT_EQ(camutil::dns::decode_answers(r.bytes.data(), r.bytes.size() - 1, 9, out, 8,
+					 camutil::dns::OwnerRule::kAnyPointer),
 		  1);
-	EXPECT_EQ(camdns::decode_answers(r.bytes.data(), 11, 9, out, 8, camdns::OwnerRule::kAnyPointer), 0);
+	EXPECT_EQ(camutil::dns::decode_answers(r.bytes.data(), 11, 9, out, 8, camutil::dns::OwnerRule::kAnyPointer), 0);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ bool wait_query_idle(const char *name, uint32_t user_data, std::chrono::millisec
 	for (;;) {
 		// Every resolver path takes the loop's lock first.
 		inet_loop_lock();
-		camdns::dns_query_entry *e = camdns::dns_find_query(name, on_success, on_failure, user_data);
+		camutil::dns::dns_query_entry *e = camutil::dns::dns_find_query(name, on_success, on_failure, user_data);
 		bool idle = e != nullptr && e->fd < 0;
 		inet_loop_unlock();
 		if (idle)

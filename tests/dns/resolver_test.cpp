@@ -122,13 +122,13 @@ protected:
 
 TEST_F(Resolver, DottedQuadShortCutAndNumericNamesSentAsNames)
 {
-	int entries = camdns::query_count();
+	int entries = camutil::dns::query_count();
 	start("10.1.2.3");
 	std::vector<Outcome> got = outcomes(key_);  // delivered inside the call
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_TRUE(got[0].success);
 	EXPECT_EQ(got[0].addr, ip("10.1.2.3"));
-	EXPECT_EQ(camdns::query_count(), entries);
+	EXPECT_EQ(camutil::dns::query_count(), entries);
 
 	for (const char *numeric : {"0.1.2.3", "127.0.0.1", "240.1.2.3", "255.255.255.255"}) {
 		SCOPED_TRACE(numeric);
@@ -176,7 +176,7 @@ TEST_F(Resolver, OneServerPlusBothFallbacksEachWithItsOwnId)
 {
 	uint16_t last_id = 0;
 	start("cam.example");
-	last_id = camdns::dns_query_id.load();
+	last_id = camutil::dns::dns_query_id.load();
 	for (int i : {0, 3, 4})
 		ASSERT_TRUE(server(i).wait_for(1)) << kServers[i];
 	settle();
@@ -463,10 +463,10 @@ TEST_F(Resolver, CallbackMayFreeItsOwnEntry)
 	dns_set_fallback_servers(nullptr, nullptr);
 	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
 	self_freeing_key = key_;
-	int entries = camdns::query_count();
+	int entries = camutil::dns::query_count();
 	dns_query_start("self.example", free_self, on_failure, key_);
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
-	EXPECT_EQ(camdns::query_count(), entries);
+	EXPECT_EQ(camutil::dns::query_count(), entries);
 	EXPECT_EQ(dns_query_free("self.example", free_self, on_failure, key_), -1);
 }
 
@@ -501,7 +501,7 @@ TEST_F(Resolver, SendPacketCarriesTheLastId)
 {
 	int sock = socket(AF_INET, SOCK_DGRAM, 0);
 	ASSERT_EQ(send_dns_query_packet("cam.example/path", ip(kServers[0]), sock), 0);
-	uint16_t id = camdns::dns_query_id.load();
+	uint16_t id = camutil::dns::dns_query_id.load();
 	ASSERT_TRUE(server(0).wait_for(1));
 	Query q = server(0).queries()[0];
 	close(sock);
@@ -620,7 +620,7 @@ TEST_F(Resolver, RepliesToAnotherQuestionAreIgnored)
 	std::vector<Outcome> got = wait_outcomes(key_, 1);
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].addr, ip("10.0.0.2"));
-	EXPECT_EQ(camdns::cached_left("classes.example", on_success, on_failure, key_), 0);
+	EXPECT_EQ(camutil::dns::cached_left("classes.example", on_success, on_failure, key_), 0);
 }
 
 // Three thousand junk datagrams from the server's own address, the real
@@ -664,7 +664,7 @@ TEST_F(Resolver, CamresolveAsksOnce)
 
 int32_t fake_uptime = 0;
 int32_t uptime_now() { return fake_uptime; }
-void purge() { camdns::dns_purge_queries(nullptr); }
+void purge() { camutil::dns::dns_purge_queries(nullptr); }
 
 // An entry lives no longer than its smallest TTL; a TTL of 0 answers the
 // call that asked and keeps nothing.
@@ -672,7 +672,7 @@ TEST_F(Resolver, TtlLimitsTheCache)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
 	fake_uptime = 9000;
-	camdns::set_uptime_source(uptime_now);
+	camutil::dns::set_uptime_source(uptime_now);
 	auto with_ttls = [](uint32_t first, uint32_t second) {
 		return [=](const Query &q) {
 			Reply r(q.id, q.name);
@@ -701,23 +701,23 @@ TEST_F(Resolver, TtlLimitsTheCache)
 	std::vector<Outcome> got = wait_outcomes(key, 1);
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_TRUE(got[0].success) << "handed to the caller";
-	EXPECT_EQ(camdns::cached_left("zero.example", on_success, on_failure, key), 0);
+	EXPECT_EQ(camutil::dns::cached_left("zero.example", on_success, on_failure, key), 0);
 	dns_query_free("zero.example", on_success, on_failure, key);
-	camdns::set_uptime_source(nullptr);
+	camutil::dns::set_uptime_source(nullptr);
 }
 
 TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
 	fake_uptime = 5000;
-	camdns::set_uptime_source(uptime_now);
+	camutil::dns::set_uptime_source(uptime_now);
 	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
 	start("old.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
 	settle();
-	int entries = camdns::query_count();
+	int entries = camutil::dns::query_count();
 	under_loop_lock(purge);
-	EXPECT_EQ(camdns::query_count(), entries) << "an address is still to be handed out";
+	EXPECT_EQ(camutil::dns::query_count(), entries) << "an address is still to be handed out";
 
 	fake_uptime += 3600;
 	start("old.example");
@@ -726,8 +726,8 @@ TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 	settle();
 	fake_uptime += 3600;
 	under_loop_lock(purge);
-	EXPECT_EQ(camdns::query_count(), entries - 1);
-	camdns::set_uptime_source(nullptr);
+	EXPECT_EQ(camutil::dns::query_count(), entries - 1);
+	camutil::dns::set_uptime_source(nullptr);
 }
 
 }  // namespace

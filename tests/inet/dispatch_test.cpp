@@ -42,7 +42,7 @@ protected:
 	static void iterate()
 	{
 		timeval timeout = {0, 20000};
-		camutil::run_loop_iteration(&timeout);
+		camutil::inet::run_loop_iteration(&timeout);
 	}
 	int a[2], b[2];
 };
@@ -98,7 +98,7 @@ TEST_F(Dispatch, CancellingFromOnEventStillRunsThatRecordsHookThenReleasesIt)
 	ASSERT_EQ(send(a[1], "y", 1, 0), 1);
 	iterate();
 	EXPECT_EQ(events[a[0]], 1) << "no event after cancellation";
-	EXPECT_TRUE(list_empty(&camutil::inetd.socket_list));
+	EXPECT_TRUE(list_empty(&camutil::inet::inetd.socket_list));
 }
 
 int record_fd0(int max_fd, fd_set *read_set, fd_set *)

@@ -23,51 +23,51 @@ class VirtualLoop : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(inet_init() == 0 || camutil::loop_initialised(), true);
-		camutil::loop_clock_us = virtual_clock;
+		ASSERT_EQ(inet_init() == 0 || camutil::inet::loop_initialised(), true);
+		camutil::inet::loop_clock_us = virtual_clock;
 		release_everything();
 	}
 	void TearDown() override
 	{
 		release_everything();
-		camutil::loop_clock_us = kelt_get_us;
+		camutil::inet::loop_clock_us = kelt_get_us;
 	}
 
 	// Cancels every registration the way callers do, by handle, and lets a
 	// pass and a walk free them.
 	static void release_everything()
 	{
-		camutil::LoopLock lock;
+		camutil::inet::LoopLock lock;
 		std::vector<int> timers, sockets;
-		camutil::for_each_record<camutil::inet_timer>(
-			&camutil::inetd.timer_list, [&](camutil::inet_timer *t) { timers.push_back(t->handle); });
-		camutil::for_each_record<camutil::inet_socket>(
-			&camutil::inetd.socket_list, [&](camutil::inet_socket *s) { sockets.push_back(s->handle); });
+		camutil::for_each_record<camutil::inet::inet_timer>(
+			&camutil::inet::inetd.timer_list, [&](camutil::inet::inet_timer *t) { timers.push_back(t->handle); });
+		camutil::for_each_record<camutil::inet::inet_socket>(
+			&camutil::inet::inetd.socket_list, [&](camutil::inet::inet_socket *s) { sockets.push_back(s->handle); });
 		for (int handle : timers)
 			inet_del_timer(handle);
 		for (int handle : sockets)
 			inet_del_socket(handle);
 		timeval ignored;
-		camutil::run_timer_pass(&ignored);
+		camutil::inet::run_timer_pass(&ignored);
 		// Wake-ups of earlier registrations would count as activity.
 		char scratch[32];
-		while (camutil::inetd.timer_triger_fd >= 0 &&
-		       recv(camutil::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
+		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
+		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
 			;
-		while (!list_empty(&camutil::inetd.socket_list))
-			camutil::release_socket(camutil::record_of<camutil::inet_socket>(camutil::inetd.socket_list.next));
+		while (!list_empty(&camutil::inet::inetd.socket_list))
+			camutil::inet::release_socket(camutil::record_of<camutil::inet::inet_socket>(camutil::inet::inetd.socket_list.next));
 	}
 
 	static uint64_t pass()
 	{
 		timeval timeout;
-		camutil::LoopLock lock;
-		return camutil::run_timer_pass(&timeout);
+		camutil::inet::LoopLock lock;
+		return camutil::inet::run_timer_pass(&timeout);
 	}
 
-	static camutil::inet_timer *timer(int handle)
+	static camutil::inet::inet_timer *timer(int handle)
 	{
-		return camutil::find_by_handle<camutil::inet_timer>(&camutil::inetd.timer_list, handle);
+		return camutil::inet::find_by_handle<camutil::inet::inet_timer>(&camutil::inet::inetd.timer_list, handle);
 	}
 
 	static void advance_ms(uint64_t ms) { virtual_now_us += ms * 1000; }

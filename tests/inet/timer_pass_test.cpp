@@ -42,7 +42,7 @@ TEST_F(TimerPass, RefusesBadRegistrations)
 	for (const Case &c : cases)
 		EXPECT_EQ(inet_add_high_precision_timer(c.callback, nullptr, c.interval_ms, c.mode), -1) << c.what;
 	EXPECT_EQ(inet_add_timer(record, nullptr, 0, INET_TIMER_ONCE), -1) << "zero seconds";
-	EXPECT_TRUE(list_empty(&camutil::inetd.timer_list));
+	EXPECT_TRUE(list_empty(&camutil::inet::inetd.timer_list));
 }
 
 TEST_F(TimerPass, SecondsAreMilliSecondsTimesAThousand)
@@ -157,8 +157,8 @@ TEST_F(TimerPass, WaitIsBetweenOneMillisecondAndOneSecond)
 	virtual_now_us += 600; // due in 0.4 ms
 	timeval timeout;
 	{
-		camutil::LoopLock lock;
-		EXPECT_EQ(camutil::run_timer_pass(&timeout), 1000u);
+		camutil::inet::LoopLock lock;
+		EXPECT_EQ(camutil::inet::run_timer_pass(&timeout), 1000u);
 	}
 	EXPECT_EQ(timeout.tv_sec, 0);
 	EXPECT_EQ(timeout.tv_usec, 1000);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace netcheck;
+using namespace camutil::netcheck;
 
 TEST(ArpCountdown, EachCycleCostsItsWholeMillisecondsPlusOne)
 {
@@ -39,7 +39,7 @@ TEST(ArpCountdown, EachCycleCostsItsWholeMillisecondsPlusOne)
 TEST(ArpAnswer, LengthOperationAndSenderOnly)
 {
 	const uint32_t probed = inet_addr("192.0.2.50");
-	uint8_t frame[arp_frame_size] = {};
+	uint8_t frame[kArpFrameSize] = {};
 	frame[21] = 2;
 	memcpy(frame + 28, &probed, 4);
 	EXPECT_TRUE(arp_is_answer(frame, 60, probed));

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+using camutil::sysutil::arming_state_at;
+using camutil::sysutil::parse_rec_plan_section;
+
 namespace {
 
 using testing::internal::CaptureStdout;

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+using camutil::sysutil::ClockPlatform;
+using camutil::sysutil::clock_platform_use;
+using camutil::sysutil::rtc_time_callback_clear;
+
 namespace {
 
 // Everything the clock functions do to the platform goes through this fake;
@@ -101,7 +105,7 @@ int fake_set_clock_and_zone(const timeval *tv, const struct timezone *tz)
 	return 0;
 }
 
-constexpr clock_platform fake_platform = {fake_open, fake_ioctl, fake_close, fake_set_clock,
+constexpr ClockPlatform fake_platform = {fake_open, fake_ioctl, fake_close, fake_set_clock,
 					  fake_set_clock_and_zone};
 
 // The stand-in clock of boards without an RTC device.
@@ -187,7 +191,7 @@ protected:
 	}
 
 private:
-	const clock_platform *previous_ = nullptr;
+	const ClockPlatform *previous_ = nullptr;
 };
 
 TEST_F(ClockTest, SetTimeWritesLocalTimeToTheRtc)

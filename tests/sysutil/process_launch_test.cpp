@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using camutil::sysutil::close_inherited_descriptors;
+
 namespace {
 
 using LaunchTest = ScratchDir;

@@ -167,7 +167,7 @@ bool resolve(const char *name)
 	// The rest of the cache is handed out inside each call, as many calls as
 	// it still holds: one more would start a fresh query.
 	bool answered_at_once = first.thread == std::this_thread::get_id();
-	int left = answered_at_once ? 0 : camdns::cached_left(name, on_success, on_failure, 0);
+	int left = answered_at_once ? 0 : camutil::dns::cached_left(name, on_success, on_failure, 0);
 	for (; left > 0; --left) {
 		std::size_t before;
 		{
