@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # A shipping build configures its own directory (see the README).
 TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
-.PHONY: all deps bench-armhf module module-clean build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench clean
+.PHONY: all deps bench-armhf module module-clean build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench format format-check clean
 
 all: build
 
@@ -98,3 +98,10 @@ module-clean:
 
 clean:
 	rm -rf build build-asan build-tsan build-armhf build-armhf-asan build-armhf-bench build-fuzz
+
+# Formatting (settings in .clang-format): report differences, or apply them.
+format-check: deps
+	scripts/format.sh check
+
+format: deps
+	scripts/format.sh apply
