@@ -102,12 +102,45 @@ static void motor_allowed_range(const struct motor_config *cfg, int flags,
 		swap(*lo, *hi);	/* a range given from max_steps < 0 down */
 }
 
+/*
+ * Where a move action ends: a limit, an absolute position (-EINVAL outside
+ * the allowed range) or a relative one, clamped unless told not to.
+ */
+static int motor_action_target(struct motor_dev *dev,
+			       const struct motor_action *act, s16 *target)
+{
+	s16 lo, hi;
+
+	motor_allowed_range(dev->config, act->flags, &lo, &hi);
+	switch (act->type) {
+	case MOTOR_ACTION_TO_LIMIT:
+		*target = (s8)(act->value & 0xff) > 0 ? hi : lo;
+		return 0;
+	case MOTOR_ACTION_ABS:
+		if (act->value < lo || act->value > hi) {
+			pr_err("abs mv steps_pos:%d invalid\n", act->value);
+			return -EINVAL;
+		}
+		*target = act->value;
+		return 0;
+	default:
+		*target = (s16)(READ_ONCE(dev->steps) + act->value);
+		if (act->flags & MOTOR_FLAG_NO_CLAMP)
+			return 0;
+		if (*target > hi)
+			*target = hi;
+		else if (*target < lo)
+			*target = lo;
+		return 0;
+	}
+}
+
 static int motor_action_run(struct motor_dev *dev,
 			    const struct motor_action *act)
 {
 	struct motor_config *cfg = dev->config;
 	struct rotate_request req = { 0 };
-	s16 lo, hi, target;
+	s16 target;
 	u16 speed;
 	int ret;
 
@@ -117,36 +150,16 @@ static int motor_action_run(struct motor_dev *dev,
 		pr_err("motor_action unknown type:%d!\n", act->type);
 		return -EINVAL;
 	}
-
-	motor_allowed_range(cfg, act->flags, &lo, &hi);
-
-	switch (act->type) {
-	case MOTOR_ACTION_TO_LIMIT:
-		target = (s8)(act->value & 0xff) > 0 ? hi : lo;
-		break;
-	case MOTOR_ACTION_ABS:
-		if (act->value < lo || act->value > hi) {
-			pr_err("abs mv steps_pos:%d invalid\n", act->value);
-			return -EINVAL;
-		}
-		target = act->value;
-		break;
-	case MOTOR_ACTION_REL:
-		target = (s16)(READ_ONCE(dev->steps) + act->value);
-		if (!(act->flags & MOTOR_FLAG_NO_CLAMP)) {
-			if (target > hi)
-				target = hi;
-			else if (target < lo)
-				target = lo;
-		}
-		break;
-	case MOTOR_ACTION_STOP:
+	if (act->type == MOTOR_ACTION_STOP) {
 		dev->ops.stop(dev, 0);
 		return 0;
-	default:
-		return calibrate(dev, act, act->type);
 	}
+	if (act->type > MOTOR_ACTION_STOP)
+		return calibrate(dev, act, act->type);
 
+	ret = motor_action_target(dev, act, &target);
+	if (ret)
+		return ret;
 	speed = min_t(u16, cfg->max_speed, act->speed);
 	req.mode = ROTATE_MODE_ABS;
 	req.speed = (s16)speed;
@@ -159,14 +172,71 @@ static int motor_action_run(struct motor_dev *dev,
 	return ret;
 }
 
+static long motor_ioctl_info(const struct motor_config *cfg, unsigned long arg)
+{
+	struct motor_info info;
+
+	memset(&info, 0, sizeof(info));
+	info.angle_range = (s16)(cfg->end_angle - cfg->start_angle);
+	info.max_speed = cfg->max_speed;
+	info.max_steps = cfg->max_steps;
+	info.phy_min_steps = cfg->phy_min_steps;
+	info.phy_max_steps = cfg->phy_max_steps;
+	info.step0_angle = cfg->step0_angle;
+	info.forward_direction = cfg->forward_direction;
+	return motor_copy_out(arg, &info, sizeof(info));
+}
+
+static long motor_ioctl_status(struct motor_dev *dev, unsigned long arg)
+{
+	struct motor_status status;
+
+	if (!dev->ops.get_status)
+		return 0;
+	memset(&status, 0, sizeof(status));
+	dev->ops.get_status(&status, dev);
+	return motor_copy_out(arg, &status, sizeof(status));
+}
+
+static long motor_ioctl_run_time(struct motor_dev *dev, unsigned long arg)
+{
+	struct motor_run_time run_time;
+
+	if (!dev->ops.get_run_time)
+		return 0;
+	memset(&run_time, 0, sizeof(run_time));
+	dev->ops.get_run_time(&run_time, dev);
+	return motor_copy_out(arg, &run_time, sizeof(run_time));
+}
+
+static long motor_ioctl_limit(struct motor_dev *dev, unsigned long arg)
+{
+	struct motor_limit limit;
+	int ret;
+
+	ret = motor_copy_in(&limit, arg, sizeof(limit));
+	if (ret)
+		return ret;
+	return motor_set_limit(dev, &limit);
+}
+
+static long motor_ioctl_action(struct motor_dev *dev, unsigned long arg)
+{
+	struct motor_action act;
+	int ret;
+
+	ret = motor_copy_in(&act, arg, sizeof(act));
+	if (ret)
+		return ret;
+	return motor_action_run(dev, &act);
+}
+
 static long motor_ioctl(struct file *file, unsigned int cmd,
 			unsigned long arg)
 {
 	struct motor_dev *dev = file->private_data;
-	struct motor_config *cfg = dev->config;
-	int ret;
 
-	if (!support_flags[cfg->index])
+	if (!support_flags[dev->config->index])
 		return 0;
 	if (_IOC_TYPE(cmd) != MOTOR_IOC_MAGIC) {
 		pr_err("gpio motors cmd type error!\n");
@@ -178,53 +248,16 @@ static long motor_ioctl(struct file *file, unsigned int cmd,
 	}
 
 	switch (cmd) {
-	case MOTOR_IOC_GET_INFO: {
-		struct motor_info info;
-
-		memset(&info, 0, sizeof(info));
-		info.angle_range = (s16)(cfg->end_angle - cfg->start_angle);
-		info.max_speed = cfg->max_speed;
-		info.max_steps = cfg->max_steps;
-		info.phy_min_steps = cfg->phy_min_steps;
-		info.phy_max_steps = cfg->phy_max_steps;
-		info.step0_angle = cfg->step0_angle;
-		info.forward_direction = cfg->forward_direction;
-		return motor_copy_out(arg, &info, sizeof(info));
-	}
-	case MOTOR_IOC_GET_STATUS: {
-		struct motor_status status;
-
-		if (!dev->ops.get_status)
-			return 0;
-		memset(&status, 0, sizeof(status));
-		dev->ops.get_status(&status, dev);
-		return motor_copy_out(arg, &status, sizeof(status));
-	}
-	case MOTOR_IOC_GET_RUN_TIME: {
-		struct motor_run_time run_time;
-
-		if (!dev->ops.get_run_time)
-			return 0;
-		memset(&run_time, 0, sizeof(run_time));
-		dev->ops.get_run_time(&run_time, dev);
-		return motor_copy_out(arg, &run_time, sizeof(run_time));
-	}
-	case MOTOR_IOC_SET_LIMIT: {
-		struct motor_limit limit;
-
-		ret = motor_copy_in(&limit, arg, sizeof(limit));
-		if (ret)
-			return ret;
-		return motor_set_limit(dev, &limit);
-	}
-	case MOTOR_IOC_ACTION: {
-		struct motor_action act;
-
-		ret = motor_copy_in(&act, arg, sizeof(act));
-		if (ret)
-			return ret;
-		return motor_action_run(dev, &act);
-	}
+	case MOTOR_IOC_GET_INFO:
+		return motor_ioctl_info(dev->config, arg);
+	case MOTOR_IOC_GET_STATUS:
+		return motor_ioctl_status(dev, arg);
+	case MOTOR_IOC_GET_RUN_TIME:
+		return motor_ioctl_run_time(dev, arg);
+	case MOTOR_IOC_SET_LIMIT:
+		return motor_ioctl_limit(dev, arg);
+	case MOTOR_IOC_ACTION:
+		return motor_ioctl_action(dev, arg);
 	case MOTOR_IOC_DUMP:
 		return motor_dump(dev);
 	default:

@@ -137,17 +137,72 @@ static void motor_state_init(struct motor_dev *dev)
 	dev->run_time_ms = 0;
 }
 
-/*
- * Registers one motor; a failing step undoes the steps before it and skips
- * the motor. The character device goes live last, once everything a
- * command reaches is set up: a node made by hand reaches it at cdev_add.
- */
+/* Gives the motor its interface's operations and motion state and checks
+ * its hardware. */
+static int motor_setup(struct motor_dev *dev)
+{
+	struct motor_config *cfg = dev->config;
+
+	if (cfg->interface < 0 || cfg->interface >= ARRAY_SIZE(interface_setup) ||
+	    !interface_setup[cfg->interface]) {
+		pr_err("motor %d interface %d not supported\n", cfg->index,
+		       cfg->interface);
+		return -EINVAL;
+	}
+	interface_setup[cfg->interface](dev);
+	motor_state_init(dev);
+
+	if (dev->ops.hw_init && dev->ops.hw_init(dev) < 0) {
+		pr_err("failed to init motor hw\n");
+		return -EIO;
+	}
+	return 0;
+}
+
+/* Makes the class, the character device and its node: commands can reach
+ * the motor from cdev_add on, so this comes last. */
+static int motor_add_device(struct motor_dev *dev)
+{
+	struct motor_config *cfg = dev->config;
+	int ret;
+
+	dev->class = motor_class_create(cfg->name);
+	if (IS_ERR(dev->class)) {
+		pr_err("failed in creating class.\n");
+		return PTR_ERR(dev->class);
+	}
+
+	cdev_init(&dev->cdev, &motor_fops);
+	dev->cdev.owner = THIS_MODULE;
+	ret = cdev_add(&dev->cdev, dev->devt, 1);
+	if (ret) {
+		pr_err("Error %d adding %s dev\n", ret, cfg->name);
+		goto err_class;
+	}
+
+	dev->device = device_create(dev->class, NULL, dev->devt, NULL, "%s",
+				    cfg->name);
+	if (IS_ERR(dev->device)) {
+		pr_err("failed in creating device.\n");
+		ret = PTR_ERR(dev->device);
+		goto err_cdev;
+	}
+	return 0;
+
+err_cdev:
+	cdev_del(&dev->cdev);
+err_class:
+	class_destroy(dev->class);
+	return ret;
+}
+
+/* Registers one motor; a failing step undoes the steps before it and skips
+ * the motor. */
 static void motor_register(int i)
 {
 	struct motor_config *cfg = &motor_configs[i];
 	dev_t devt = MKDEV(MOTOR_MAJOR, cfg->index);
 	struct motor_dev *dev;
-	int ret;
 
 	dev = kzalloc(sizeof(*dev), GFP_KERNEL);
 	if (!dev)
@@ -155,55 +210,18 @@ static void motor_register(int i)
 	dev->config = cfg;
 	motor_devs[i] = dev;
 
-	ret = register_chrdev_region(devt, 1, "motor");
-	if (ret) {
+	if (register_chrdev_region(devt, 1, "motor")) {
 		pr_err("can't get major %d for gpio motor\n", MOTOR_MAJOR);
 		goto err_free;
 	}
 	dev->devt = devt;
 
-	if (cfg->interface < 0 || cfg->interface >= ARRAY_SIZE(interface_setup) ||
-	    !interface_setup[cfg->interface]) {
-		pr_err("motor %d interface %d not supported\n", cfg->index,
-		       cfg->interface);
+	if (motor_setup(dev) || motor_add_device(dev))
 		goto err_region;
-	}
-	interface_setup[cfg->interface](dev);
-	motor_state_init(dev);
-
-	if (dev->ops.hw_init && dev->ops.hw_init(dev) < 0) {
-		pr_err("failed to init motor hw\n");
-		goto err_region;
-	}
-
-	dev->class = motor_class_create(cfg->name);
-	if (IS_ERR(dev->class)) {
-		pr_err("failed in creating class.\n");
-		goto err_region;
-	}
-
-	cdev_init(&dev->cdev, &motor_fops);
-	dev->cdev.owner = THIS_MODULE;
-	ret = cdev_add(&dev->cdev, devt, 1);
-	if (ret) {
-		pr_err("Error %d adding %s dev\n", ret, cfg->name);
-		goto err_class;
-	}
-
-	dev->device = device_create(dev->class, NULL, devt, NULL, "%s",
-				    cfg->name);
-	if (IS_ERR(dev->device)) {
-		pr_err("failed in creating device.\n");
-		goto err_cdev;
-	}
 
 	pr_info("Registered character driver %s\n", cfg->name);
 	return;
 
-err_cdev:
-	cdev_del(&dev->cdev);
-err_class:
-	class_destroy(dev->class);
 err_region:
 	unregister_chrdev_region(devt, 1);
 err_free:
