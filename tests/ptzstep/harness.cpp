@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tools/ptzsim/phase_rows.h"
+#include "support/ptzstep/phase_rows.h"
 
 namespace ptztest {
 

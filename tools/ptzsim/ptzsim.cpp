@@ -24,10 +24,10 @@
 #include <ksim/ksim.h>
 
 #include "../cli.h"
-#include "head_preset.h"
-#include "phase_rows.h"
 #include "ptzcmd.h"
 #include "ptzstep/uapi/motor_ioctl.h"
+#include "support/ptzstep/head_preset.h"
+#include "support/ptzstep/phase_rows.h"
 
 extern char **environ;
 
@@ -404,7 +404,7 @@ int main(int argc, char **argv)
 		}
 	}
 	if (preset) {
-		std::istringstream words(ptzsim_preset_head);
+		std::istringstream words(ptzstep_preset_head);
 		for (std::string w; words >> w;)
 			set_param(opt, w);
 	}

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // The driver's eight half-step rows as its four lines show them (A in bit 3
 // .. D in bit 0, 1 = energised): how ptzsim and the tests decode the lines.
-#ifndef TOOLS_PTZSIM_PHASE_ROWS_H
-#define TOOLS_PTZSIM_PHASE_ROWS_H
+#ifndef SUPPORT_PTZSTEP_PHASE_ROWS_H
+#define SUPPORT_PTZSTEP_PHASE_ROWS_H
 
 // Row 0..7 of a line pattern, or -1 when it is no row (coils off).
 inline int phase_row(int pattern)
