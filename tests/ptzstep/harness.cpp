@@ -5,21 +5,16 @@
 
 #include <cstring>
 
+#include "support/ptzstep/head_preset.h"
 #include "support/ptzstep/phase_rows.h"
 
 namespace ptztest {
 
-const char *const kHead =
-	"CONFIG_X_MOTOR_MODEL=24BYJ48_64 CONFIG_X_MOTOR_GPIO_A=10 CONFIG_X_MOTOR_GPIO_B=11 "
-	"CONFIG_X_MOTOR_GPIO_C=12 CONFIG_X_MOTOR_GPIO_D=13 CONFIG_X_MOTOR_MAX_SPEED=900 "
-	"CONFIG_X_MOTOR_DIRECTION=1 CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=350 "
-	"CONFIG_X_MOTOR_PHY_START_ANGLE=-5 CONFIG_X_MOTOR_PHY_END_ANGLE=355 "
-	"CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=10 "
-	"CONFIG_Y_MOTOR_MODEL=24BYJ48_64 CONFIG_Y_MOTOR_GPIO_A=20 CONFIG_Y_MOTOR_GPIO_B=21 "
-	"CONFIG_Y_MOTOR_GPIO_C=22 CONFIG_Y_MOTOR_GPIO_D=23 CONFIG_Y_MOTOR_MAX_SPEED=900 "
-	"CONFIG_Y_MOTOR_DIRECTION=1 CONFIG_Y_MOTOR_START_ANGLE=0 CONFIG_Y_MOTOR_END_ANGLE=90 "
-	"CONFIG_Y_MOTOR_PHY_START_ANGLE=-5 CONFIG_Y_MOTOR_PHY_END_ANGLE=95 "
-	"CONFIG_Y_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_Y_MOTOR_CONSTRUCT_SLAVE_TEETH=10";
+// The preset, with the tilt motor wound and counted as the pan motor is and
+// as fast, so that a test reads both axes the same way.
+const std::string kHead = std::string(ptzstep_preset_head) +
+			  " CONFIG_Y_MOTOR_MAX_SPEED=900 CONFIG_Y_MOTOR_DIRECTION=1"
+			  " CONFIG_Y_MOTOR_FORWARD_DIRECTION=1";
 
 std::vector<LineEvent> line_events(unsigned base, bool opp)
 {
@@ -94,7 +89,7 @@ void PtzTest::TearDown()
 
 int PtzTest::load(const std::string &extra)
 {
-	return ksim_insmod((std::string(kHead) + " " + extra).c_str());
+	return ksim_insmod((kHead + " " + extra).c_str());
 }
 
 void PtzTest::start(const std::string &extra)
