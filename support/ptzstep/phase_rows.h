@@ -15,4 +15,21 @@ inline int phase_row(int pattern)
 	return -1;
 }
 
+// A motor's four lines as the driver writes them, one line at a time and
+// all four for each row: a pattern is whole at every fourth write.
+struct PhaseLines {
+	int pattern = 0;	// A in bit 3 .. D in bit 0, as energised
+	int writes = 0;
+
+	// Line 0..3 (A..D) written with value; opp: the lines are inverted
+	// (an energised phase is low). True when the write completes a pattern.
+	bool take(int line, int value, bool opp)
+	{
+		int bit = 3 - line;
+		int energised = opp ? !value : value;
+		pattern = (pattern & ~(1 << bit)) | (energised << bit);
+		return ++writes % 4 == 0;
+	}
+};
+
 #endif

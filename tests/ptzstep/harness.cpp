@@ -21,16 +21,12 @@ std::vector<LineEvent> line_events(unsigned base, bool opp)
 	std::vector<LineEvent> out;
 	const ksim_gpio_write *w = ksim_gpio_writes();
 	size_t n = ksim_gpio_write_count();
-	int pattern = 0, seen = 0;
+	PhaseLines lines;
 	for (size_t i = 0; i < n; i++) {
 		if (w[i].gpio < base || w[i].gpio >= base + 4)
 			continue;
-		int bit = 3 - int(w[i].gpio - base);
-		int v = opp ? !w[i].value : w[i].value;
-		pattern = (pattern & ~(1 << bit)) | (v << bit);
-		if (++seen % 4)
-			continue;
-		out.push_back(LineEvent{w[i].time_ns, pattern, phase_row(pattern)});
+		if (lines.take(int(w[i].gpio - base), w[i].value, opp))
+			out.push_back(LineEvent{w[i].time_ns, lines.pattern, phase_row(lines.pattern)});
 	}
 	return out;
 }

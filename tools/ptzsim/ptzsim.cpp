@@ -43,7 +43,8 @@ struct Axis {
 	int motor_direction = 1;
 	int phy_min = 0, phy_max = 0;
 	int position = 0;	// where the axis really is, in the driver's frame
-	int pattern = 0, writes = 0, last_row = -1;
+	PhaseLines lines{};
+	int last_row = -1;
 	int64_t last_step_ns = -1;
 	double freq = 0;
 	uint64_t steps = 0;
@@ -72,12 +73,9 @@ void on_gpio_write(void *, int64_t t, unsigned gpio, int value)
 		for (int i = 0; i < 4; i++) {
 			if (ax.gpio[i] != gpio)
 				continue;
-			int v = ax.opp ? !value : value;
-			int bit = 3 - i;
-			ax.pattern = (ax.pattern & ~(1 << bit)) | (v << bit);
-			if (++ax.writes % 4)
+			if (!ax.lines.take(i, value, ax.opp))
 				return;
-			int row = phase_row(ax.pattern);
+			int row = phase_row(ax.lines.pattern);
 			if (row < 0) {	// coils off: the move is over
 				ax.freq = 0;
 				ax.last_step_ns = -1;
