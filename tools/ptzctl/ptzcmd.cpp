@@ -145,6 +145,47 @@ const OptionSpec *find_option(const std::string &name, std::string &error)
 	return nullptr;
 }
 
+// Takes the option args[i] names ("--name" or "--name=value"), and its
+// value from the next word when it wants one and has no "=".
+bool read_option(const std::vector<std::string> &args, size_t &i, Command &out,
+		 std::string &error)
+{
+	const std::string &a = args[i];
+	size_t eq = a.find('=');
+	const auto *o = find_option(a.substr(2, eq == std::string::npos ? eq : eq - 2), error);
+	if (!o)
+		return false;
+	const std::string name = std::string("--") + o->name;
+	if (!o->takes_value && eq != std::string::npos) {
+		error = name + " takes no value";
+		return false;
+	}
+	std::string value;
+	if (eq != std::string::npos) {
+		value = a.substr(eq + 1);
+	} else if (o->takes_value) {
+		if (i + 1 >= args.size()) {
+			error = name + " needs a value";
+			return false;
+		}
+		value = args[++i];
+	}
+	if (o->flag) {
+		out.*o->flag = true;
+		return true;
+	}
+	long n;
+	if (!std::strcmp(o->name, "device")) {
+		out.device = value;
+	} else if (!to_int(value, 0, 65535, n)) {
+		error = "--speed must be 0 to 65535";
+		return false;
+	} else {
+		out.speed = int(n);
+	}
+	return true;
+}
+
 } // namespace
 
 bool parse(const std::vector<std::string> &args, Command &out, std::string &error)
@@ -168,41 +209,11 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 			error = "unknown option " + a.substr(0, 2);
 			return false;
 		}
-		size_t eq = a.find('=');
-		const auto *o = find_option(a.substr(2, eq == std::string::npos ? eq : eq - 2), error);
-		if (!o)
+		if (!read_option(args, i, out, error))
 			return false;
-		const std::string name = std::string("--") + o->name;
-		if (!o->takes_value && eq != std::string::npos) {
-			error = name + " takes no value";
-			return false;
-		}
-		std::string value;
-		if (eq != std::string::npos) {
-			value = a.substr(eq + 1);
-		} else if (o->takes_value) {
-			if (i + 1 >= args.size()) {
-				error = name + " needs a value";
-				return false;
-			}
-			value = args[++i];
-		}
-		if (o->flag) {
-			out.*o->flag = true;
-			// As getopt_long callers do, help and version end the parse.
-			if (o->flag == &Command::help || o->flag == &Command::version)
-				return true;
-			continue;
-		}
-		long n;
-		if (!std::strcmp(o->name, "device")) {
-			out.device = value;
-		} else if (!to_int(value, 0, 65535, n)) {
-			error = "--speed must be 0 to 65535";
-			return false;
-		} else {
-			out.speed = int(n);
-		}
+		// As getopt_long callers do, help and version end the parse.
+		if (out.help || out.version)
+			return true;
 	}
 	if (out.words.empty()) {
 		error = "no command";
