@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "ptzstep/uapi/motor_ioctl.h"
-#include "tools/ptzsim/head_preset.h"
+#include "support/ptzstep/head_preset.h"
 
 extern "C" {
 void bench_tick_prepare(void);
@@ -23,7 +23,7 @@ bool boot_head(benchmark::State &state)
 {
 	ksim_boot();
 	ksim_gpio_record(0);
-	if (ksim_insmod(ptzsim_preset_head) == 0)
+	if (ksim_insmod(ptzstep_preset_head) == 0)
 		return true;
 	state.SkipWithError("load failed");
 	ksim_shutdown();

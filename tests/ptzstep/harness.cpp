@@ -5,37 +5,28 @@
 
 #include <cstring>
 
-#include "tools/ptzsim/phase_rows.h"
+#include "support/ptzstep/head_preset.h"
+#include "support/ptzstep/phase_rows.h"
 
 namespace ptztest {
 
-const char *const kHead =
-	"CONFIG_X_MOTOR_MODEL=24BYJ48_64 CONFIG_X_MOTOR_GPIO_A=10 CONFIG_X_MOTOR_GPIO_B=11 "
-	"CONFIG_X_MOTOR_GPIO_C=12 CONFIG_X_MOTOR_GPIO_D=13 CONFIG_X_MOTOR_MAX_SPEED=900 "
-	"CONFIG_X_MOTOR_DIRECTION=1 CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=350 "
-	"CONFIG_X_MOTOR_PHY_START_ANGLE=-5 CONFIG_X_MOTOR_PHY_END_ANGLE=355 "
-	"CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=10 "
-	"CONFIG_Y_MOTOR_MODEL=24BYJ48_64 CONFIG_Y_MOTOR_GPIO_A=20 CONFIG_Y_MOTOR_GPIO_B=21 "
-	"CONFIG_Y_MOTOR_GPIO_C=22 CONFIG_Y_MOTOR_GPIO_D=23 CONFIG_Y_MOTOR_MAX_SPEED=900 "
-	"CONFIG_Y_MOTOR_DIRECTION=1 CONFIG_Y_MOTOR_START_ANGLE=0 CONFIG_Y_MOTOR_END_ANGLE=90 "
-	"CONFIG_Y_MOTOR_PHY_START_ANGLE=-5 CONFIG_Y_MOTOR_PHY_END_ANGLE=95 "
-	"CONFIG_Y_MOTOR_CONSTRUCT_MASTER_TEETH=10 CONFIG_Y_MOTOR_CONSTRUCT_SLAVE_TEETH=10";
+// The preset, with the tilt motor wound and counted as the pan motor is and
+// as fast, so that a test reads both axes the same way.
+const std::string kHead = std::string(ptzstep_preset_head) +
+			  " CONFIG_Y_MOTOR_MAX_SPEED=900 CONFIG_Y_MOTOR_DIRECTION=1"
+			  " CONFIG_Y_MOTOR_FORWARD_DIRECTION=1";
 
 std::vector<LineEvent> line_events(unsigned base, bool opp)
 {
 	std::vector<LineEvent> out;
 	const ksim_gpio_write *w = ksim_gpio_writes();
 	size_t n = ksim_gpio_write_count();
-	int pattern = 0, seen = 0;
+	PhaseLines lines;
 	for (size_t i = 0; i < n; i++) {
 		if (w[i].gpio < base || w[i].gpio >= base + 4)
 			continue;
-		int bit = 3 - int(w[i].gpio - base);
-		int v = opp ? !w[i].value : w[i].value;
-		pattern = (pattern & ~(1 << bit)) | (v << bit);
-		if (++seen % 4)
-			continue;
-		out.push_back(LineEvent{w[i].time_ns, pattern, phase_row(pattern)});
+		if (lines.take(int(w[i].gpio - base), w[i].value, opp))
+			out.push_back(LineEvent{w[i].time_ns, lines.pattern, phase_row(lines.pattern)});
 	}
 	return out;
 }
@@ -94,7 +85,7 @@ void PtzTest::TearDown()
 
 int PtzTest::load(const std::string &extra)
 {
-	return ksim_insmod((std::string(kHead) + " " + extra).c_str());
+	return ksim_insmod((kHead + " " + extra).c_str());
 }
 
 void PtzTest::start(const std::string &extra)

@@ -23,10 +23,11 @@ int probe_speed_to_freq(int motor, int speed);
 
 namespace ptztest {
 
-// x: 24BYJ48_64 with equal gears, user range 0..350, end stops at -5 and 355
-// (max_steps 3982, phy -56..4039), lines 10..13. y: the same motor on a
-// 0..90 tilt range, lines 20..23. MAX_SPEED 900 gives the full 1000 steps/s.
-extern const char *const kHead;
+// The preset head with y wound, counted and as fast as x. x: 24BYJ48_64
+// with equal gears, user range 0..350, end stops at -5 and 355 (max_steps
+// 3982, phy -56..4039), lines 10..13. y: the same motor on a 0..90 tilt
+// range, lines 20..23. MAX_SPEED 900 gives the full 1000 steps/s.
+extern const std::string kHead;
 constexpr unsigned kXBase = 10;
 constexpr unsigned kYBase = 20;
 

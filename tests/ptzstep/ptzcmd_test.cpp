@@ -113,5 +113,40 @@ TEST_F(PtzcmdRun, NamesTheErrnoOfARefusedCommand)
 	EXPECT_EQ(error, "stop: Device or resource busy (EBUSY)");
 }
 
+// run() also takes commands nobody parsed (ptzsim builds its own): what the
+// table does not know, or words that do not fit, reach no request, so no
+// word can fall through to some other command, such as a sweep.
+TEST_F(PtzcmdRun, RefusesWordsOutsideTheTableAndDrivesNothing)
+{
+	start();
+	const struct {
+		std::vector<std::string> words;
+		const char *error;
+	} rows[] = {
+		{{"fly", "1"}, "unknown command fly"},
+		{{"sweep"}, "sweep takes 1 argument"},
+		{{}, "no command"},
+	};
+	for (const auto &r : rows) {
+		ptzcmd::Command c;
+		c.words = r.words;
+		int requests = 0;
+		int fd = x_;
+		std::string out, error;
+		EXPECT_EQ(ptzcmd::run(c,
+				      [&](unsigned cmd, void *arg) {
+					      requests++;
+					      return ksim_ioctl(fd, cmd, arg);
+				      },
+				      out, error),
+			  -EINVAL);
+		EXPECT_EQ(error, r.error);
+		EXPECT_EQ(requests, 0);
+	}
+	ksim_sleep_ms(1000);
+	EXPECT_EQ(ksim_gpio_write_count(), 0u);
+	EXPECT_FALSE(status(x_).is_rotating);
+}
+
 } // namespace
 } // namespace ptztest

@@ -67,16 +67,6 @@ double angle_of(const motor_info &i, int pos)
 	return i.step0_angle + (i.forward_direction == 1 ? 1 : -1) * per_step * pos;
 }
 
-struct Word {
-	const char *name;
-	int args;
-};
-
-const Word kWords[] = {
-	{"info", 0}, {"status", 0}, {"abs", 1}, {"rel", 1}, {"limit", 1}, {"stop", 0},
-	{"calib", 1}, {"sweep", 1}, {"set-limit", 2}, {"dump", 0}, {"runtime", 0},
-};
-
 } // namespace
 
 // The errors an open or one of the six commands can give; a table rather
@@ -145,6 +135,183 @@ const OptionSpec *find_option(const std::string &name, std::string &error)
 	return nullptr;
 }
 
+// Takes the option args[i] names ("--name" or "--name=value"), and its
+// value from the next word when it wants one and has no "=".
+bool read_option(const std::vector<std::string> &args, size_t &i, Command &out,
+		 std::string &error)
+{
+	const std::string &a = args[i];
+	size_t eq = a.find('=');
+	const auto *o = find_option(a.substr(2, eq == std::string::npos ? eq : eq - 2), error);
+	if (!o)
+		return false;
+	const std::string name = std::string("--") + o->name;
+	if (!o->takes_value && eq != std::string::npos) {
+		error = name + " takes no value";
+		return false;
+	}
+	std::string value;
+	if (eq != std::string::npos) {
+		value = a.substr(eq + 1);
+	} else if (o->takes_value) {
+		if (i + 1 >= args.size()) {
+			error = name + " needs a value";
+			return false;
+		}
+		value = args[++i];
+	}
+	if (o->flag) {
+		out.*o->flag = true;
+		return true;
+	}
+	long n;
+	if (!std::strcmp(o->name, "device")) {
+		out.device = value;
+	} else if (!to_int(value, 0, 65535, n)) {
+		error = "--speed must be 0 to 65535";
+		return false;
+	} else {
+		out.speed = int(n);
+	}
+	return true;
+}
+
+// What a command works with: the motor's info is asked for first, for every
+// command, as angles and the default speed come from it.
+struct Request {
+	const Command &cmd;
+	const motor_info &info;
+	const Ioctl &ioctl;
+
+	int number(size_t k) const { return int(std::strtol(cmd.words[k].c_str(), nullptr, 0)); }
+};
+
+// Each command: 0 with the reply in out, or the negative errno of the
+// request the driver refused.
+long show_info(const Request &req, std::string &out)
+{
+	const motor_info &info = req.info;
+	out = fmt("max_steps:%d angle_range:%d step0_angle:%d forward_direction:%d "
+		  "phy_min_steps:%d phy_max_steps:%d max_speed:%u\n"
+		  "user range %.1f..%.1f deg, end stops at %.1f and %.1f deg, "
+		  "max speed %.1f deg/s\n",
+		  info.max_steps, info.angle_range, info.step0_angle, info.forward_direction,
+		  info.phy_min_steps, info.phy_max_steps, info.max_speed,
+		  angle_of(info, 0), angle_of(info, info.max_steps),
+		  angle_of(info, info.phy_min_steps), angle_of(info, info.phy_max_steps),
+		  info.max_speed / 10.0);
+	return 0;
+}
+
+long show_status(const Request &req, std::string &out)
+{
+	motor_status s{};
+	if (long r = req.ioctl(MOTOR_IOC_GET_STATUS, &s))
+		return r;
+	out = fmt("position:%d (%.1f deg) speed:%d rotating:%d calibrating:%d direction:%d\n",
+		  s.steps, angle_of(req.info, s.steps), s.speed, s.is_rotating, s.is_calibrating,
+		  s.direction);
+	return 0;
+}
+
+long show_runtime(const Request &req, std::string &out)
+{
+	motor_run_time rt{};
+	if (long r = req.ioctl(MOTOR_IOC_GET_RUN_TIME, &rt))
+		return r;
+	out = fmt("run_time_ms:%llu\n", static_cast<unsigned long long>(rt.run_time_ms));
+	return 0;
+}
+
+long dump_state(const Request &req, std::string &out)
+{
+	if (long r = req.ioctl(MOTOR_IOC_DUMP, nullptr))
+		return r;
+	out = "dump written to the kernel log\n";
+	return 0;
+}
+
+long set_limit(const Request &req, std::string &out)
+{
+	motor_limit l{};
+	l.limit_min = static_cast<__s16>(req.number(1));
+	l.limit_max = static_cast<__s16>(req.number(2));
+	if (long r = req.ioctl(MOTOR_IOC_SET_LIMIT, &l))
+		return r;
+	out = "ok\n";
+	return 0;
+}
+
+// An action of type Type, with the command's flags and speed (the motor's
+// highest unless given) and its argument, if it has one, as the value.
+template <int Type> long act(const Request &req, std::string &out)
+{
+	const Command &cmd = req.cmd;
+	motor_action a{};
+	a.type = Type;
+	a.flags = (cmd.wait ? MOTOR_FLAG_WAIT : 0) | (cmd.phy ? MOTOR_FLAG_PHY : 0) |
+		  (cmd.no_clamp ? MOTOR_FLAG_NO_CLAMP : 0);
+	a.speed = static_cast<__u16>(cmd.speed < 0 ? req.info.max_speed : cmd.speed);
+	if (cmd.words.size() > 1)
+		a.value = static_cast<__s16>(req.number(1));
+	if (long r = req.ioctl(MOTOR_IOC_ACTION, &a))
+		return r;
+	out = "ok\n";
+	return 0;
+}
+
+// The command words: how many numbers each takes, and what carries it out.
+// A word not here is no command, for parse and run alike.
+struct Word {
+	const char *name;
+	int args;
+	long (*carry_out)(const Request &req, std::string &out);
+};
+
+const Word kWords[] = {
+	{"info", 0, show_info},
+	{"status", 0, show_status},
+	{"abs", 1, act<MOTOR_ACTION_ABS>},
+	{"rel", 1, act<MOTOR_ACTION_REL>},
+	{"limit", 1, act<MOTOR_ACTION_TO_LIMIT>},
+	{"stop", 0, act<MOTOR_ACTION_STOP>},
+	{"calib", 1, act<MOTOR_ACTION_CALIB>},
+	{"sweep", 1, act<MOTOR_ACTION_CALIB_SWEEP>},
+	{"set-limit", 2, set_limit},
+	{"dump", 0, dump_state},
+	{"runtime", 0, show_runtime},
+};
+
+// The table's row for the words (a command and its arguments), or null with
+// a message when the command is unknown or its arguments do not fit it.
+const Word *check_words(const std::vector<std::string> &words, std::string &error)
+{
+	if (words.empty()) {
+		error = "no command";
+		return nullptr;
+	}
+	const Word *w = nullptr;
+	for (const Word &candidate : kWords)
+		if (words[0] == candidate.name)
+			w = &candidate;
+	if (!w) {
+		error = "unknown command " + words[0];
+		return nullptr;
+	}
+	if (int(words.size()) - 1 != w->args) {
+		error = fmt("%s takes %d argument%s", w->name, w->args, w->args == 1 ? "" : "s");
+		return nullptr;
+	}
+	for (size_t k = 1; k < words.size(); k++) {
+		long n;
+		if (!to_int(words[k], -32768, 32767, n)) {
+			error = words[0] + ": '" + words[k] + "' is not a number from -32768 to 32767";
+			return nullptr;
+		}
+	}
+	return w;
+}
+
 } // namespace
 
 bool parse(const std::vector<std::string> &args, Command &out, std::string &error)
@@ -168,146 +335,27 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 			error = "unknown option " + a.substr(0, 2);
 			return false;
 		}
-		size_t eq = a.find('=');
-		const auto *o = find_option(a.substr(2, eq == std::string::npos ? eq : eq - 2), error);
-		if (!o)
+		if (!read_option(args, i, out, error))
 			return false;
-		const std::string name = std::string("--") + o->name;
-		if (!o->takes_value && eq != std::string::npos) {
-			error = name + " takes no value";
-			return false;
-		}
-		std::string value;
-		if (eq != std::string::npos) {
-			value = a.substr(eq + 1);
-		} else if (o->takes_value) {
-			if (i + 1 >= args.size()) {
-				error = name + " needs a value";
-				return false;
-			}
-			value = args[++i];
-		}
-		if (o->flag) {
-			out.*o->flag = true;
-			// As getopt_long callers do, help and version end the parse.
-			if (o->flag == &Command::help || o->flag == &Command::version)
-				return true;
-			continue;
-		}
-		long n;
-		if (!std::strcmp(o->name, "device")) {
-			out.device = value;
-		} else if (!to_int(value, 0, 65535, n)) {
-			error = "--speed must be 0 to 65535";
-			return false;
-		} else {
-			out.speed = int(n);
-		}
+		// As getopt_long callers do, help and version end the parse.
+		if (out.help || out.version)
+			return true;
 	}
-	if (out.words.empty()) {
-		error = "no command";
-		return false;
-	}
-	for (const Word &w : kWords) {
-		if (out.words[0] != w.name)
-			continue;
-		if (int(out.words.size()) - 1 != w.args) {
-			error = fmt("%s takes %d argument%s", w.name, w.args, w.args == 1 ? "" : "s");
-			return false;
-		}
-		for (size_t k = 1; k < out.words.size(); k++) {
-			long n;
-			if (!to_int(out.words[k], -32768, 32767, n)) {
-				error = out.words[0] + ": '" + out.words[k] + "' is not a number from -32768 to 32767";
-				return false;
-			}
-		}
-		return true;
-	}
-	error = "unknown command " + out.words[0];
-	return false;
+	return check_words(out.words, error) != nullptr;
 }
 
 int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &error)
 {
-	const std::string &word = cmd.words[0];
-	auto arg = [&](size_t k) { return int(std::strtol(cmd.words[k].c_str(), nullptr, 0)); };
-	auto fail = [&](long r) {
-		error = word + ": " + errno_text(int(r));
-		return int(r);
-	};
-
+	const Word *w = check_words(cmd.words, error);
+	if (!w)
+		return -EINVAL;
 	motor_info info{};
 	long r = ioctl(MOTOR_IOC_GET_INFO, &info);
+	if (!r)
+		r = w->carry_out(Request{cmd, info, ioctl}, out);
 	if (r)
-		return fail(r);
-
-	if (word == "info") {
-		out = fmt("max_steps:%d angle_range:%d step0_angle:%d forward_direction:%d "
-			  "phy_min_steps:%d phy_max_steps:%d max_speed:%u\n"
-			  "user range %.1f..%.1f deg, end stops at %.1f and %.1f deg, "
-			  "max speed %.1f deg/s\n",
-			  info.max_steps, info.angle_range, info.step0_angle, info.forward_direction,
-			  info.phy_min_steps, info.phy_max_steps, info.max_speed,
-			  angle_of(info, 0), angle_of(info, info.max_steps),
-			  angle_of(info, info.phy_min_steps), angle_of(info, info.phy_max_steps),
-			  info.max_speed / 10.0);
-		return 0;
-	}
-	if (word == "status") {
-		motor_status s{};
-		if ((r = ioctl(MOTOR_IOC_GET_STATUS, &s)))
-			return fail(r);
-		out = fmt("position:%d (%.1f deg) speed:%d rotating:%d calibrating:%d direction:%d\n",
-			  s.steps, angle_of(info, s.steps), s.speed, s.is_rotating, s.is_calibrating,
-			  s.direction);
-		return 0;
-	}
-	if (word == "runtime") {
-		motor_run_time rt{};
-		if ((r = ioctl(MOTOR_IOC_GET_RUN_TIME, &rt)))
-			return fail(r);
-		out = fmt("run_time_ms:%llu\n", static_cast<unsigned long long>(rt.run_time_ms));
-		return 0;
-	}
-	if (word == "dump") {
-		if ((r = ioctl(MOTOR_IOC_DUMP, nullptr)))
-			return fail(r);
-		out = "dump written to the kernel log\n";
-		return 0;
-	}
-	if (word == "set-limit") {
-		motor_limit l{};
-		l.limit_min = static_cast<__s16>(arg(1));
-		l.limit_max = static_cast<__s16>(arg(2));
-		if ((r = ioctl(MOTOR_IOC_SET_LIMIT, &l)))
-			return fail(r);
-		out = "ok\n";
-		return 0;
-	}
-
-	motor_action a{};
-	a.flags = (cmd.wait ? MOTOR_FLAG_WAIT : 0) | (cmd.phy ? MOTOR_FLAG_PHY : 0) |
-		  (cmd.no_clamp ? MOTOR_FLAG_NO_CLAMP : 0);
-	a.speed = static_cast<__u16>(cmd.speed < 0 ? info.max_speed : cmd.speed);
-	if (word == "abs")
-		a.type = MOTOR_ACTION_ABS;
-	else if (word == "rel")
-		a.type = MOTOR_ACTION_REL;
-	else if (word == "limit")
-		a.type = MOTOR_ACTION_TO_LIMIT;
-	else if (word == "stop")
-		a.type = MOTOR_ACTION_STOP;
-	else if (word == "calib")
-		a.type = MOTOR_ACTION_CALIB;
-	else
-		a.type = MOTOR_ACTION_CALIB_SWEEP;
-	if (cmd.words.size() > 1)
-		a.value = static_cast<__s16>(arg(1));
-	if ((r = ioctl(MOTOR_IOC_ACTION, &a)))
-		return fail(r);
-	out = "ok\n";
-	return 0;
+		error = cmd.words[0] + ": " + errno_text(int(r));
+	return int(r);
 }
 
 } // namespace ptzcmd

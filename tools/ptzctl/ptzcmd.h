@@ -31,7 +31,8 @@ using Ioctl = std::function<long(unsigned int cmd, void *arg)>;
 
 // Carries out a parsed command; the reply goes to out (one or more lines),
 // a refusal to error ("abs: Invalid argument (EINVAL)"). Returns 0 or the
-// negative errno of the refused request.
+// negative errno of the refused request. Words parse would refuse reach no
+// request: -EINVAL, with parse's message.
 int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &error);
 
 // "Invalid argument (EINVAL)" for -EINVAL or EINVAL.

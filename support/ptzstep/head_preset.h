@@ -1,12 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-// The typical two-axis head ptzsim loads when given no parameters: a
+// The typical two-axis head, which ptzsim loads when given no parameters: a
 // 24BYJ48_64 on each axis, 350 degrees of pan (x) and 90 of tilt (y) with
 // the end stops five degrees beyond; the tilt motor is wound the other way
 // and counts its positions down from the upper end of its range.
-#ifndef TOOLS_PTZSIM_HEAD_PRESET_H
-#define TOOLS_PTZSIM_HEAD_PRESET_H
+#ifndef SUPPORT_PTZSTEP_HEAD_PRESET_H
+#define SUPPORT_PTZSTEP_HEAD_PRESET_H
 
-inline const char *const ptzsim_preset_head =
+inline const char *const ptzstep_preset_head =
 	"CONFIG_X_MOTOR_MODEL=24BYJ48_64 CONFIG_X_MOTOR_GPIO_A=10 CONFIG_X_MOTOR_GPIO_B=11 "
 	"CONFIG_X_MOTOR_GPIO_C=12 CONFIG_X_MOTOR_GPIO_D=13 CONFIG_X_MOTOR_MAX_SPEED=900 "
 	"CONFIG_X_MOTOR_DIRECTION=1 CONFIG_X_MOTOR_START_ANGLE=0 CONFIG_X_MOTOR_END_ANGLE=350 "
