@@ -121,17 +121,17 @@ static int motor_request_lines(struct motor_dev *dev)
 		return ret;
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
-		struct gpio_desc *desc = gpio_to_desc(hw->gpios[i].gpio);
-
-		if (gpiod_cansleep(desc)) {
+		if (gpiod_cansleep(gpio_to_desc(hw->gpios[i].gpio))) {
 			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
 			mutex_unlock(&hw->lines_lock);
 			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
 			       hw->gpios[i].gpio);
 			return -EOPNOTSUPP;
 		}
-		hw->desc[i] = desc;
 	}
+	/* Only all four: a close takes a stored descriptor for a held line. */
+	for (i = 0; i < MOTOR_GPIO_NUM; i++)
+		hw->desc[i] = gpio_to_desc(hw->gpios[i].gpio);
 	mutex_unlock(&hw->lines_lock);
 	return 0;
 }
