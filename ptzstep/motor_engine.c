@@ -193,16 +193,22 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	}
 }
 
-/* Stage 2: a stop leaves as many steps as the ramp needs to come down. */
+/*
+ * Stage 2: a stop leaves as many steps as the ramp needs to come down, but
+ * never more than the move has left: after a retarget the ramp may stand
+ * higher than the steps to the new target, which can be an end stop.
+ */
 static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
 {
+	s32 left;
+
 	if (!hw->stop_request)
 		return;
 	if (dev->config->acc_dec_disable || dev->curr_freq <= hw->min_freq) {
 		dev->rotate_steps = 0;
 	} else {
-		dev->rotate_steps = dev->direction > 0 ?
-			hw->acc_index : -hw->acc_index;
+		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
+		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
 		hw->acc_state = ACC_SLOWDOWN;
 	}
 	hw->stop_request = 0;
