@@ -260,7 +260,7 @@ void Session::unload()
 void Session::finish()
 {
 	unload();
-	// Whatever the input left armed must not fire in the next one.
+	// The session ends before ksim_shutdown: nothing may call back into it.
 	ksim_gpio_set_observer(nullptr, nullptr);
 }
 
