@@ -115,6 +115,8 @@ void ksim_gpio_claim(unsigned int gpio);
 /* Mark a line as one whose chip sleeps (an I2C expander, say). */
 void ksim_gpio_set_cansleep(unsigned int gpio);
 unsigned long ksim_gpio_foreign_writes(void);
+/* Writes to a line nobody had requested at the time. */
+unsigned long ksim_gpio_unheld_writes(void);
 unsigned long ksim_gpio_bad_frees(void);
 
 /* Failure injection: the nth call (1 = the next) of the named service fails

@@ -229,8 +229,9 @@ int motor_geometry_init(struct motor_config *cfg)
 		       cfg->index, cfg->master_teeth, cfg->model->r_ration_div);
 		return -EINVAL;
 	}
-	if (cfg->phy_start_angle > cfg->start_angle ||
-	    cfg->end_angle > cfg->phy_end_angle) {
+	/* a range may be given downwards, START_ANGLE above END_ANGLE */
+	if (cfg->phy_start_angle > min(cfg->start_angle, cfg->end_angle) ||
+	    max(cfg->start_angle, cfg->end_angle) > cfg->phy_end_angle) {
 		pr_err("motor angle error: phy start:%d phy end:%d usr start:%d usr end:%d\n",
 		       cfg->phy_start_angle, cfg->phy_end_angle,
 		       cfg->start_angle, cfg->end_angle);

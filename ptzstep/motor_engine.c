@@ -121,17 +121,17 @@ static int motor_request_lines(struct motor_dev *dev)
 		return ret;
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
-		struct gpio_desc *desc = gpio_to_desc(hw->gpios[i].gpio);
-
-		if (gpiod_cansleep(desc)) {
+		if (gpiod_cansleep(gpio_to_desc(hw->gpios[i].gpio))) {
 			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
 			mutex_unlock(&hw->lines_lock);
 			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
 			       hw->gpios[i].gpio);
 			return -EOPNOTSUPP;
 		}
-		hw->desc[i] = desc;
 	}
+	/* Only all four: a close takes a stored descriptor for a held line. */
+	for (i = 0; i < MOTOR_GPIO_NUM; i++)
+		hw->desc[i] = gpio_to_desc(hw->gpios[i].gpio);
 	mutex_unlock(&hw->lines_lock);
 	return 0;
 }
@@ -193,16 +193,22 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	}
 }
 
-/* Stage 2: a stop leaves as many steps as the ramp needs to come down. */
+/*
+ * Stage 2: a stop leaves as many steps as the ramp needs to come down, but
+ * never more than the move has left: after a retarget the ramp may stand
+ * higher than the steps to the new target, which can be an end stop.
+ */
 static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
 {
+	s32 left;
+
 	if (!hw->stop_request)
 		return;
 	if (dev->config->acc_dec_disable || dev->curr_freq <= hw->min_freq) {
 		dev->rotate_steps = 0;
 	} else {
-		dev->rotate_steps = dev->direction > 0 ?
-			hw->acc_index : -hw->acc_index;
+		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
+		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
 		hw->acc_state = ACC_SLOWDOWN;
 	}
 	hw->stop_request = 0;

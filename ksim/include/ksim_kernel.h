@@ -141,6 +141,10 @@ void ksim_wake_up(struct wait_queue_head *wq);
 bool ksim_queue_work(struct work_struct *work);
 bool ksim_flush_work(struct work_struct *work);
 bool ksim_cancel_work_sync(struct work_struct *work);
+/* work_busy(): queued and not yet started, running, or both. */
+#define WORK_BUSY_PENDING (1 << 0)
+#define WORK_BUSY_RUNNING (1 << 1)
+unsigned int ksim_work_busy(const struct work_struct *work);
 void ksim_hrtimer_init(struct hrtimer *timer, int clockid, int mode);
 void ksim_hrtimer_start(struct hrtimer *timer, ksim_ktime_t tim, int mode);
 int ksim_hrtimer_cancel(struct hrtimer *timer);

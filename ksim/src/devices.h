@@ -68,6 +68,7 @@ struct Devices {
 	ksim_gpio_observer observer = nullptr;
 	void *observer_ctx = nullptr;
 	unsigned long foreign_writes = 0;
+	unsigned long unheld_writes = 0;
 	unsigned long bad_frees = 0;
 	std::vector<LogLine> log;
 	bool echo = false;

@@ -61,6 +61,8 @@ void ksim_gpiod_set_raw_value(void *desc, int value)
 	int v = value ? 1 : 0;
 	if (line->claimed)
 		dev_state->foreign_writes++;
+	if (!line->requested)
+		dev_state->unheld_writes++;
 	line->level = v;
 	int64_t now = ksim_now_ns();
 	if (dev_state->record)
@@ -126,6 +128,11 @@ void ksim_gpio_claim(unsigned int gpio)
 unsigned long ksim_gpio_foreign_writes(void)
 {
 	return dev_state->foreign_writes;
+}
+
+unsigned long ksim_gpio_unheld_writes(void)
+{
+	return dev_state->unheld_writes;
 }
 
 unsigned long ksim_gpio_bad_frees(void)

@@ -111,6 +111,12 @@ bool ksim_cancel_work_sync(struct work_struct *work)
 	return was_pending;
 }
 
+unsigned int ksim_work_busy(const struct work_struct *work)
+{
+	Lock lk(sim.big);
+	return (work->pending ? WORK_BUSY_PENDING : 0u) | (work->running_on ? WORK_BUSY_RUNNING : 0u);
+}
+
 int ksim_works_busy(void)
 {
 	Lock lk(sim.big);

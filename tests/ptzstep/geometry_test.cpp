@@ -23,6 +23,8 @@ TEST_F(GeometryTest, UserAndMechanicalRangesInSteps)
 		 "CONFIG_X_MOTOR_PHY_START_ANGLE=0 CONFIG_X_MOTOR_PHY_END_ANGLE=350", 350, 3982, 0, 3982, 0, 1},
 		{"reduced by the external gears", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=20",
 		 350, 1991, -28, 2019, 0, 1},
+		{"range given downwards", "CONFIG_X_MOTOR_START_ANGLE=350 CONFIG_X_MOTOR_END_ANGLE=0",
+		 -350, -3982, -4039, 56, 350, 1},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -87,6 +89,13 @@ TEST_F(GeometryTest, ConfigurationErrorsFailTheLoad)
 		  "motor 1 init failed"}},
 		{"start before the lower stop", "CONFIG_X_MOTOR_START_ANGLE=-6",
 		 {"motor angle error: phy start:-5 phy end:355 usr start:-6 usr end:350",
+		  "motor 0 init failed"}},
+		// A range given downwards is checked end for end, too.
+		{"downward start past the upper stop", "CONFIG_Y_MOTOR_START_ANGLE=100 CONFIG_Y_MOTOR_END_ANGLE=50",
+		 {"motor angle error: phy start:-5 phy end:95 usr start:100 usr end:50",
+		  "motor 1 init failed"}},
+		{"downward end below the lower stop", "CONFIG_X_MOTOR_START_ANGLE=300 CONFIG_X_MOTOR_END_ANGLE=-6",
+		 {"motor angle error: phy start:-5 phy end:355 usr start:300 usr end:-6",
 		  "motor 0 init failed"}},
 		{"zero master teeth", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=0",
 		 {"motor 0 gear divisor is zero: master teeth:0 r_ration_div:1",

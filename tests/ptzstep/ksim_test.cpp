@@ -124,6 +124,43 @@ TEST_F(KsimTest, WorkMayWaitForAnotherWork)
 	EXPECT_FALSE(ksim_flush_work(&outer_work));	// nothing left to wait for
 }
 
+TEST_F(KsimTest, WorkBusyTellsQueuedFromRunning)
+{
+	static struct work_struct sleepy;
+	static unsigned seen_inside;
+	sleepy = work_struct{};
+	sleepy.func = [](struct work_struct *w) {
+		seen_inside = ksim_work_busy(w);
+		ksim_msleep(2);
+	};
+	EXPECT_EQ(ksim_work_busy(&sleepy), 0u);
+	ksim_queue_work(&sleepy);
+	EXPECT_EQ(ksim_work_busy(&sleepy), unsigned(WORK_BUSY_PENDING));
+	ksim_msleep(1);
+	EXPECT_EQ(seen_inside, unsigned(WORK_BUSY_RUNNING));
+	ksim_queue_work(&sleepy);	// queued again while it runs
+	EXPECT_EQ(ksim_work_busy(&sleepy), unsigned(WORK_BUSY_PENDING | WORK_BUSY_RUNNING));
+	ksim_flush_work(&sleepy);
+	EXPECT_EQ(ksim_work_busy(&sleepy), 0u);
+}
+
+// Only writes to a line nobody holds count; a line another owner holds
+// counts as foreign as well.
+TEST_F(KsimTest, WritesToLinesNobodyHoldsAreCounted)
+{
+	void *line = ksim_gpio_to_desc(5);
+	ASSERT_EQ(ksim_gpio_request_one(5, 0, "mine"), 0);
+	ksim_gpiod_set_raw_value(line, 1);
+	EXPECT_EQ(ksim_gpio_unheld_writes(), 0u);
+	ksim_gpio_free(5);
+	ksim_gpiod_set_raw_value(line, 0);
+	EXPECT_EQ(ksim_gpio_unheld_writes(), 1u);
+	ksim_gpio_claim(6);
+	ksim_gpiod_set_raw_value(ksim_gpio_to_desc(6), 1);
+	EXPECT_EQ(ksim_gpio_unheld_writes(), 2u);
+	EXPECT_EQ(ksim_gpio_foreign_writes(), 1u);
+}
+
 TEST_F(KsimTest, MutexWaitersBlockAndAreServedInOrder)
 {
 	static struct mutex m;

@@ -46,4 +46,9 @@ static inline bool work_pending(const struct work_struct *work)
 	return work->pending;
 }
 
+static inline unsigned int work_busy(struct work_struct *work)
+{
+	return ksim_work_busy(work);
+}
+
 #endif
