@@ -153,7 +153,7 @@ SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsign
 
 // Ends the query in flight; the failure is reported only while nothing is
 // cached (an entry with an address just stops waiting).
-void end_reporting_if_empty(dns_query_entry *e, int code)
+void end_reporting_if_uncached(dns_query_entry *e, int code)
 {
 	dns_query_cancel(e);
 	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
@@ -162,11 +162,11 @@ void end_reporting_if_empty(dns_query_entry *e, int code)
 
 // A failed reply ends the query only once no other reply is awaited. True
 // when it ended.
-bool end_if_all_answered(dns_query_entry *e, int code)
+bool end_if_none_pending(dns_query_entry *e, int code)
 {
 	if (e->pending > 0)
 		return false;
-	end_reporting_if_empty(e, code);
+	end_reporting_if_uncached(e, code);
 	return true;
 }
 
@@ -283,7 +283,7 @@ void dns_query_on_reply(int fd)
 			if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
 				return;
 			--e->pending;
-			end_if_all_answered(e, DNS_ERR_RECV);
+			end_if_none_pending(e, DNS_ERR_RECV);
 			return;
 		}
 		ReplyResult r = take_datagram(e, pkt, static_cast<std::size_t>(got), from);
@@ -291,7 +291,7 @@ void dns_query_on_reply(int fd)
 			continue;
 		if (r.verdict == Verdict::kFailed) {
 			e->last_error = r.code;
-			if (end_if_all_answered(e, r.code))
+			if (end_if_none_pending(e, r.code))
 				return;
 			continue;
 		}
@@ -322,7 +322,7 @@ void dns_query_tick(void *arg)
 	}
 	// What a server did say (NXDOMAIN, say) beats a silent fallback's
 	// timeout.
-	end_reporting_if_empty(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
+	end_reporting_if_uncached(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
 }
 
 void dns_purge_queries(void *)
