@@ -39,7 +39,7 @@ struct dns_state {
 
 dns_state state;
 
-std::atomic<int32_t (*)()> uptime_source{nullptr};
+std::atomic<UptimeSource> uptime_source{nullptr};
 
 // Seconds since boot, the clock of the cache. The same clock sysinfo's
 // uptime reads, but without its cost: a cached answer is a few locks and a
@@ -54,7 +54,7 @@ int32_t boot_seconds()
 
 int32_t uptime()
 {
-	int32_t (*source)() = uptime_source.load(std::memory_order_relaxed);
+	UptimeSource source = uptime_source.load(std::memory_order_relaxed);
 	return source != nullptr ? source() : boot_seconds();
 }
 
@@ -337,9 +337,9 @@ void dns_purge_queries(void *)
 	});
 }
 
-void set_uptime_source(int32_t (*source)())
+UptimeSource set_uptime_source(UptimeSource source)
 {
-	uptime_source.store(source, std::memory_order_relaxed);
+	return uptime_source.exchange(source, std::memory_order_relaxed);
 }
 
 int query_count()

@@ -79,8 +79,10 @@ long shuffle_draw();
 void fallback_servers(uint32_t out[2]);
 
 // Test seam: the clock of the cache (whole seconds of CLOCK_BOOTTIME unless
-// replaced; null restores it).
-void set_uptime_source(int32_t (*source)());
+// replaced; null restores it). Returns the source it replaced, so a test
+// can put back whatever it found.
+using UptimeSource = int32_t (*)();
+UptimeSource set_uptime_source(UptimeSource source);
 
 // Test seam: number of entries on the list.
 int query_count();

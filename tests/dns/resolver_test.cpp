@@ -16,6 +16,7 @@
 #include "dns/resolver.h"
 #include "tests/dns/camresolve_runner.h"
 #include "tests/dns/fake_dns_server.h"
+#include "tests/dns/fake_uptime.h"
 #include "tests/dns/loop_env.h"
 
 using namespace dnstest;
@@ -662,8 +663,6 @@ TEST_F(Resolver, CamresolveAsksOnce)
 }
 #endif
 
-int32_t fake_uptime = 0;
-int32_t uptime_now() { return fake_uptime; }
 void purge() { camutil::dns::dns_purge_queries(nullptr); }
 
 // An entry lives no longer than its smallest TTL; a TTL of 0 answers the
@@ -671,8 +670,7 @@ void purge() { camutil::dns::dns_purge_queries(nullptr); }
 TEST_F(Resolver, TtlLimitsTheCache)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	fake_uptime = 9000;
-	camutil::dns::set_uptime_source(uptime_now);
+	FakeUptime clock(9000);
 	auto with_ttls = [](uint32_t first, uint32_t second) {
 		return [=](const Query &q) {
 			Reply r(q.id, q.name);
@@ -687,10 +685,10 @@ TEST_F(Resolver, TtlLimitsTheCache)
 	server(0).set_responder(with_ttls(300, 30));
 	start("short.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
-	fake_uptime += 29;
+	clock.advance(29);
 	start("short.example");
 	EXPECT_EQ(outcomes(key_).size(), 2u) << "still cached at 29 s";
-	fake_uptime += 1;
+	clock.advance(1);
 	start("short.example");
 	ASSERT_TRUE(server(0).wait_for(2)) << "gone at 30 s";
 	ASSERT_EQ(wait_outcomes(key_, 3).size(), 3u);
@@ -703,14 +701,12 @@ TEST_F(Resolver, TtlLimitsTheCache)
 	EXPECT_TRUE(got[0].success) << "handed to the caller";
 	EXPECT_EQ(camutil::dns::cached_left("zero.example", on_success, on_failure, key), 0);
 	dns_query_free("zero.example", on_success, on_failure, key);
-	camutil::dns::set_uptime_source(nullptr);
 }
 
 TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	fake_uptime = 5000;
-	camutil::dns::set_uptime_source(uptime_now);
+	FakeUptime clock(5000);
 	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
 	start("old.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
@@ -719,15 +715,14 @@ TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 	under_loop_lock(purge);
 	EXPECT_EQ(camutil::dns::query_count(), entries) << "an address is still to be handed out";
 
-	fake_uptime += 3600;
+	clock.advance(3600);
 	start("old.example");
 	ASSERT_TRUE(server(0).wait_for(2)) << "an hour-old cache is not used";
 	ASSERT_EQ(wait_outcomes(key_, 2).size(), 2u);
 	settle();
-	fake_uptime += 3600;
+	clock.advance(3600);
 	under_loop_lock(purge);
 	EXPECT_EQ(camutil::dns::query_count(), entries - 1);
-	camutil::dns::set_uptime_source(nullptr);
 }
 
 }  // namespace
