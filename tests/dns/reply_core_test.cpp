@@ -214,6 +214,28 @@ TEST_F(ReplyCore, ForgedAndMisdirectedDatagramsLeaveTheSlotOpen)
 	}
 }
 
+// Letter case is folded in label characters only: a length octet that
+// differs from ours by what folding would hide (70, "F", against 102, "f")
+// makes another question, even though every octet matches "letter case
+// aside".
+TEST_F(ReplyCore, LabelLengthsCompareExactly)
+{
+	const std::string name(70, 'a');
+	dns_query_entry *e = begin(name, {kServerA});
+	ASSERT_NE(e, nullptr);
+	Bytes other = answer(e, kServerA, {"10.6.6.6"});
+	ASSERT_EQ(other[12], 70);
+	other[12] = 102;
+	camutil::dns::ReplyResult r = camutil::dns::take_datagram(e, other.data(), other.size(), source(kServerA));
+	EXPECT_EQ(r.verdict, Verdict::kIgnored);
+
+	Bytes ours = answer(e, kServerA, {"10.0.0.1"});
+	for (std::size_t i = 13; i < 13 + name.size(); ++i)
+		ours[i] = 'A';
+	r = camutil::dns::take_datagram(e, ours.data(), ours.size(), source(kServerA));
+	EXPECT_EQ(r.verdict, Verdict::kAnswered) << "label characters still fold";
+}
+
 // Replies that do answer the query, and what they are worth. Whatever their
 // records claim, the walk stays inside the datagram (ASan checks).
 TEST_F(ReplyCore, VerdictsOfMatchedReplies)
