@@ -105,11 +105,17 @@ bool question_matches(const unsigned char *pkt, std::size_t len, const char *nam
 	int sent_len = build_query(name, 0, sent, sizeof sent);
 	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) || get16(pkt + kQdcountOffset) != 1)
 		return false;
-	// Label lengths are below 64, so folding case leaves them alone.
-	for (int i = static_cast<int>(kHeaderSize); i < sent_len - 4; ++i)
-		if (std::tolower(pkt[i]) != std::tolower(sent[i]))
+	// Only label characters fold: a name may hold a label of 65 to 122
+	// characters, whose length octet reads as a letter.
+	const std::size_t name_end = static_cast<std::size_t>(sent_len) - 4;
+	for (std::size_t at = kHeaderSize; at < name_end; at += 1u + sent[at]) {
+		if (pkt[at] != sent[at])
 			return false;
-	return std::memcmp(pkt + sent_len - 4, sent + sent_len - 4, 4) == 0;
+		for (std::size_t i = at + 1; i <= at + sent[at] && i < name_end; ++i)
+			if (std::tolower(pkt[i]) != std::tolower(sent[i]))
+				return false;
+	}
+	return std::memcmp(pkt + name_end, sent + name_end, 4) == 0;
 }
 
 }  // namespace camutil::dns

@@ -23,7 +23,7 @@ uint32_t parse_default(const char *text)
 // The pair changes as a whole; its own small lock keeps the setter free of
 // the loop's and the resolver's lock order.
 pthread_mutex_t pair_lock = PTHREAD_MUTEX_INITIALIZER;
-bool overridden = false;  // false until the defaults are parsed or replaced
+bool pair_known = false;  // false until the defaults are parsed or replaced
 uint32_t pair[2];
 
 }  // namespace
@@ -31,10 +31,10 @@ uint32_t pair[2];
 void fallback_servers(uint32_t out[2])
 {
 	camutil::MutexGuard guard(pair_lock);
-	if (!overridden) {
+	if (!pair_known) {
 		pair[0] = parse_default(CAMUTIL_DNS_FALLBACK_PRIMARY);
 		pair[1] = parse_default(CAMUTIL_DNS_FALLBACK_SECONDARY);
-		overridden = true;
+		pair_known = true;
 	}
 	out[0] = pair[0];
 	out[1] = pair[1];
@@ -42,16 +42,16 @@ void fallback_servers(uint32_t out[2])
 
 }  // namespace camutil::dns
 
-extern "C" int dns_set_fallback_servers(const char *first, const char *second)
+extern "C" int dns_set_fallback_servers(const char *primary, const char *secondary)
 {
 	in_addr a{}, b{};
-	if (first != nullptr && inet_pton(AF_INET, first, &a) != 1)
+	if (primary != nullptr && inet_pton(AF_INET, primary, &a) != 1)
 		return -1;
-	if (second != nullptr && inet_pton(AF_INET, second, &b) != 1)
+	if (secondary != nullptr && inet_pton(AF_INET, secondary, &b) != 1)
 		return -1;
 	camutil::MutexGuard guard(camutil::dns::pair_lock);
 	camutil::dns::pair[0] = a.s_addr;
 	camutil::dns::pair[1] = b.s_addr;
-	camutil::dns::overridden = true;
+	camutil::dns::pair_known = true;
 	return 0;
 }

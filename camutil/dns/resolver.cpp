@@ -39,7 +39,15 @@ struct dns_state {
 
 dns_state state;
 
-std::atomic<int32_t (*)()> uptime_source{nullptr};
+int send_first_over_udp(const char *name, uint32_t server, int *fd, uint16_t *id)
+{
+	return *fd < 0 ? query_async(name, server, fd, id) : send_query(name, server, *fd, id);
+}
+
+// Read and replaced under the resolver lock, as every send runs under it.
+QueryTransport transport = {send_first_over_udp, send_query_with_id};
+
+std::atomic<UptimeSource> uptime_source{nullptr};
 
 // Seconds since boot, the clock of the cache. The same clock sysinfo's
 // uptime reads, but without its cost: a cached answer is a few locks and a
@@ -54,7 +62,7 @@ int32_t boot_seconds()
 
 int32_t uptime()
 {
-	int32_t (*source)() = uptime_source.load(std::memory_order_relaxed);
+	UptimeSource source = uptime_source.load(std::memory_order_relaxed);
 	return source != nullptr ? source() : boot_seconds();
 }
 
@@ -128,9 +136,7 @@ void send_to(dns_query_entry *e, const char *name, uint32_t server)
 	if (e->sent_count >= kMaxSent)
 		return;
 	uint16_t id = 0;
-	int rc = e->fd < 0 ? query_async(name, server, &e->fd, &id)
-			   : send_query(name, server, e->fd, &id);
-	if (rc != 0)
+	if (transport.send_first(name, server, &e->fd, &id) != 0)
 		return;
 	++e->pending;
 	e->sent[e->sent_count++] = SentQuery{server, id, false};
@@ -153,7 +159,7 @@ SentQuery *match_reply(dns_query_entry *e, const sockaddr_in &from, const unsign
 
 // Ends the query in flight; the failure is reported only while nothing is
 // cached (an entry with an address just stops waiting).
-void end_reporting_if_empty(dns_query_entry *e, int code)
+void end_reporting_if_uncached(dns_query_entry *e, int code)
 {
 	dns_query_cancel(e);
 	if (e->cache.addr_count == 0 && e->on_failure != nullptr)
@@ -162,11 +168,11 @@ void end_reporting_if_empty(dns_query_entry *e, int code)
 
 // A failed reply ends the query only once no other reply is awaited. True
 // when it ended.
-bool end_if_all_answered(dns_query_entry *e, int code)
+bool end_if_none_pending(dns_query_entry *e, int code)
 {
 	if (e->pending > 0)
 		return false;
-	end_reporting_if_empty(e, code);
+	end_reporting_if_uncached(e, code);
 	return true;
 }
 
@@ -176,7 +182,7 @@ void resend_unanswered(dns_query_entry *e)
 {
 	for (int i = 0; i < e->sent_count; ++i)
 		if (!e->sent[i].answered)
-			send_query_with_id(e->domain, e->sent[i].server, e->fd, e->sent[i].id);
+			transport.send_again(e->domain, e->sent[i].server, e->fd, e->sent[i].id);
 }
 
 // The TTLs decoded beside the addresses shorten the cache's life; with no
@@ -185,6 +191,22 @@ void apply_ttls(AddressCache &cache, const uint32_t *ttls, int count)
 {
 	for (int i = 0; i < count; ++i)
 		limit_lifetime(cache, ttls[i]);
+}
+
+// The query to every server, then to each fallback the provider did not
+// already name; one socket for all.
+void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3])
+{
+	for (int i = 0; i < 3; ++i)
+		if (servers[i] != 0)
+			send_to(e, name, servers[i]);
+	uint32_t fallbacks[2];
+	fallback_servers(fallbacks);
+	for (uint32_t fallback : fallbacks) {
+		if (fallback != 0 && fallback != servers[0] && fallback != servers[1] &&
+		    fallback != servers[2])
+			send_to(e, name, fallback);
+	}
 }
 
 }  // namespace
@@ -229,6 +251,36 @@ uint32_t dns_next_address(dns_query_entry *e)
 	return next_address(e->cache, uptime());
 }
 
+int start_query(const char *plain, dns_success_cb on_success, dns_failure_cb on_failure,
+		uint32_t user_data, const uint32_t servers[3], dns_query_entry **sent)
+{
+	camutil::MutexGuard guard(state.lock);
+	*sent = nullptr;
+	// A change of servers restarts the entry even if it holds addresses.
+	const bool same_servers = std::memcmp(servers, state.last_servers, sizeof state.last_servers) == 0;
+	if (!same_servers)
+		std::memcpy(state.last_servers, servers, sizeof state.last_servers);
+	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
+	if (same_servers && e != nullptr) {
+		uint32_t addr = dns_next_address(e);
+		if (addr != 0) {
+			on_success(addr, user_data);
+			return 0;
+		}
+	}
+	if (e == nullptr) {
+		e = create_entry(plain, on_success, on_failure, user_data);
+		if (e == nullptr)
+			return DNS_ERR_NO_MEMORY;
+	} else {
+		dns_query_cancel(e);
+		reset_query(e);
+	}
+	send_to_all(e, plain, servers);
+	*sent = e;
+	return 0;
+}
+
 ReplyResult take_datagram(dns_query_entry *e, const unsigned char *pkt, std::size_t len,
 			  const sockaddr_in &from)
 {
@@ -258,6 +310,28 @@ ReplyResult take_datagram(dns_query_entry *e, const unsigned char *pkt, std::siz
 	return {Verdict::kAnswered, 0};
 }
 
+bool handle_datagram(dns_query_entry *e, const unsigned char *pkt, std::size_t len,
+		     const sockaddr_in &from)
+{
+	ReplyResult r = take_datagram(e, pkt, len, from);
+	if (r.verdict == Verdict::kIgnored)
+		return true;
+	if (r.verdict == Verdict::kFailed) {
+		e->last_error = r.code;
+		return !end_if_none_pending(e, r.code);
+	}
+	if (e->pending <= 0)
+		dns_query_cancel(e);
+	// Later replies of the same query only add addresses. The first is
+	// handed out even when its TTL keeps nothing for later.
+	if (e->cache.next_index == 0) {
+		uint32_t addr = e->cache.addrs[e->cache.next_index++];
+		e->on_success(addr, e->user_data);
+		return false;  // the callback may have freed the entry
+	}
+	return e->fd >= 0;
+}
+
 void dns_query_on_reply(int fd)
 {
 	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
@@ -283,28 +357,10 @@ void dns_query_on_reply(int fd)
 			if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
 				return;
 			--e->pending;
-			end_if_all_answered(e, DNS_ERR_RECV);
+			end_if_none_pending(e, DNS_ERR_RECV);
 			return;
 		}
-		ReplyResult r = take_datagram(e, pkt, static_cast<std::size_t>(got), from);
-		if (r.verdict == Verdict::kIgnored)
-			continue;
-		if (r.verdict == Verdict::kFailed) {
-			e->last_error = r.code;
-			if (end_if_all_answered(e, r.code))
-				return;
-			continue;
-		}
-		if (e->pending <= 0)
-			dns_query_cancel(e);
-		// Later replies of the same query only add addresses. The first is
-		// handed out even when its TTL keeps nothing for later.
-		if (e->cache.next_index == 0) {
-			uint32_t addr = e->cache.addrs[e->cache.next_index++];
-			e->on_success(addr, e->user_data);
-			return;  // the callback may have freed the entry
-		}
-		if (e->fd < 0)
+		if (!handle_datagram(e, pkt, static_cast<std::size_t>(got), from))
 			return;
 	}
 }
@@ -322,7 +378,7 @@ void dns_query_tick(void *arg)
 	}
 	// What a server did say (NXDOMAIN, say) beats a silent fallback's
 	// timeout.
-	end_reporting_if_empty(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
+	end_reporting_if_uncached(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
 }
 
 void dns_purge_queries(void *)
@@ -337,9 +393,17 @@ void dns_purge_queries(void *)
 	});
 }
 
-void set_uptime_source(int32_t (*source)())
+UptimeSource set_uptime_source(UptimeSource source)
 {
-	uptime_source.store(source, std::memory_order_relaxed);
+	return uptime_source.exchange(source, std::memory_order_relaxed);
+}
+
+QueryTransport set_query_transport(QueryTransport replacement)
+{
+	camutil::MutexGuard guard(state.lock);
+	QueryTransport previous = transport;
+	transport = replacement;
+	return previous;
 }
 
 int query_count()
@@ -409,22 +473,6 @@ bool ask_provider(uint32_t servers[3])
 	return true;
 }
 
-// The query to every server, then to each fallback the provider did not
-// already name; one socket for all.
-void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3])
-{
-	for (int i = 0; i < 3; ++i)
-		if (servers[i] != 0)
-			send_to(e, name, servers[i]);
-	uint32_t fallbacks[2];
-	fallback_servers(fallbacks);
-	for (uint32_t fallback : fallbacks) {
-		if (fallback != 0 && fallback != servers[0] && fallback != servers[1] &&
-		    fallback != servers[2])
-			send_to(e, name, fallback);
-	}
-}
-
 // Registers the query's socket and its one-second timer: 0, or the failure
 // code (the query is cancelled then).
 int register_with_loop(dns_query_entry *e)
@@ -467,28 +515,10 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 	uint32_t servers[3] = {0, 0, 0};
 	if (!ask_provider(servers))
 		return report(DNS_ERR_NO_SERVER);
-	// A change of servers restarts the entry even if it holds addresses.
-	const bool same_servers = std::memcmp(servers, state.last_servers, sizeof servers) == 0;
-	if (!same_servers)
-		std::memcpy(state.last_servers, servers, sizeof servers);
-	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
-	if (same_servers && e != nullptr) {
-		uint32_t addr = dns_next_address(e);
-		if (addr != 0) {
-			on_success(addr, user_data);
-			return 0;
-		}
-	}
-	if (e == nullptr) {
-		e = create_entry(plain, on_success, on_failure, user_data);
-		if (e == nullptr)
-			return report(DNS_ERR_NO_MEMORY);
-	} else {
-		dns_query_cancel(e);
-		reset_query(e);
-	}
-	send_to_all(e, plain, servers);
-	int code = register_with_loop(e);
+	dns_query_entry *sent = nullptr;
+	int code = start_query(plain, on_success, on_failure, user_data, servers, &sent);
+	if (code == 0 && sent != nullptr)
+		code = register_with_loop(sent);
 	return code != 0 ? report(code) : 0;
 }
 

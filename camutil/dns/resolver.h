@@ -47,6 +47,15 @@ struct dns_query_entry {
 	SentQuery sent[kMaxSent];
 };
 
+// dns_query_start once the name is plain and the provider has named the
+// servers: hands out the key's next cached address while the servers are the
+// last ones asked, else (re)starts the key's query to them and the fallbacks.
+// 0 with *sent the entry whose query is in flight (null when the cache
+// answered), or DNS_ERR_NO_MEMORY. Registering with the loop is the
+// caller's.
+int start_query(const char *plain, dns_success_cb on_success, dns_failure_cb on_failure,
+		uint32_t user_data, const uint32_t servers[3], dns_query_entry **sent);
+
 // Entry of a key, or null. Callers hold the resolver lock.
 dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 				dns_failure_cb on_failure, uint32_t user_data);
@@ -68,6 +77,12 @@ struct ReplyResult {
 // callback.
 ReplyResult take_datagram(dns_query_entry *entry, const unsigned char *pkt, std::size_t len,
 			  const sockaddr_in &from);
+// Acts on take_datagram's verdict: records an error and ends the query once
+// no reply is pending, hands the first address of a query to on_success.
+// False when the query no longer waits or a callback ran (it may have freed
+// the entry): the caller reads no further datagrams for it then.
+bool handle_datagram(dns_query_entry *entry, const unsigned char *pkt, std::size_t len,
+		     const sockaddr_in &from);
 void dns_query_tick(void *arg);
 void dns_purge_queries(void *arg);
 
@@ -79,8 +94,23 @@ long shuffle_draw();
 void fallback_servers(uint32_t out[2]);
 
 // Test seam: the clock of the cache (whole seconds of CLOCK_BOOTTIME unless
-// replaced; null restores it).
-void set_uptime_source(int32_t (*source)());
+// replaced; null restores it). Returns the source it replaced, so a test
+// can put back whatever it found.
+using UptimeSource = int32_t (*)();
+UptimeSource set_uptime_source(UptimeSource source);
+
+// How a query's datagrams leave: UDP over a socket of the entry's own,
+// unless a test or the fuzzer records them instead.
+struct QueryTransport {
+	// The first datagram of name to server over *fd (a new socket stored
+	// there when it is -1): 0 with the ID sent in *id, else -1.
+	int (*send_first)(const char *name, uint32_t server, int *fd, uint16_t *id);
+	// The same question again with the first one's ID: a retransmission.
+	int (*send_again)(const char *name, uint32_t server, int fd, uint16_t id);
+};
+
+// Test seam: replaces the transport; returns the one it replaced.
+QueryTransport set_query_transport(QueryTransport transport);
 
 // Test seam: number of entries on the list.
 int query_count();

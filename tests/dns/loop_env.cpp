@@ -142,15 +142,45 @@ uint32_t fresh_key()
 	return next++;
 }
 
+namespace {
+
+// Runs fn on the key's entry (or null) as the resolver's callers do: every
+// resolver path takes the loop's lock first.
+template <typename Fn>
+auto with_entry(const char *name, uint32_t user_data, Fn fn)
+{
+	inet_loop_lock();
+	auto result = fn(camutil::dns::dns_find_query(name, on_success, on_failure, user_data));
+	inet_loop_unlock();
+	return result;
+}
+
+}  // namespace
+
+bool query_in_flight(const char *name, uint32_t user_data)
+{
+	return with_entry(name, user_data, [](const camutil::dns::dns_query_entry *e) {
+		return e != nullptr && e->fd >= 0;
+	});
+}
+
+std::vector<uint32_t> servers_asked(const char *name, uint32_t user_data)
+{
+	return with_entry(name, user_data, [](const camutil::dns::dns_query_entry *e) {
+		std::vector<uint32_t> servers;
+		for (int i = 0; e != nullptr && i < e->sent_count; ++i)
+			servers.push_back(e->sent[i].server);
+		return servers;
+	});
+}
+
 bool wait_query_idle(const char *name, uint32_t user_data, std::chrono::milliseconds timeout)
 {
 	auto deadline = std::chrono::steady_clock::now() + timeout;
 	for (;;) {
-		// Every resolver path takes the loop's lock first.
-		inet_loop_lock();
-		camutil::dns::dns_query_entry *e = camutil::dns::dns_find_query(name, on_success, on_failure, user_data);
-		bool idle = e != nullptr && e->fd < 0;
-		inet_loop_unlock();
+		bool idle = with_entry(name, user_data, [](const camutil::dns::dns_query_entry *e) {
+			return e != nullptr && e->fd < 0;
+		});
 		if (idle)
 			return true;
 		if (std::chrono::steady_clock::now() >= deadline)

@@ -53,6 +53,12 @@ uint32_t fresh_key();
 bool wait_query_idle(const char *name, uint32_t user_data,
 		     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Whether the key's entry has a query in flight (false without an entry):
+// a query that is not in flight has no socket to send on.
+bool query_in_flight(const char *name, uint32_t user_data);
+// The servers the key's current query was sent to, in sending order.
+std::vector<uint32_t> servers_asked(const char *name, uint32_t user_data);
+
 // Runs fn on the loop thread's side: with the loop's lock held, as a loop
 // callback would.
 void under_loop_lock(void (*fn)());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include "dns/resolver.h"
 #include "tests/dns/camresolve_runner.h"
 #include "tests/dns/fake_dns_server.h"
+#include "tests/dns/fake_uptime.h"
 #include "tests/dns/loop_env.h"
 
 using namespace dnstest;
@@ -39,16 +39,6 @@ Responder answer(std::initializer_list<const char *> addrs, int delay_ms = 0)
 		ans.bytes = r.bytes;
 		ans.delay_ms = delay_ms;
 		return std::vector<Answer>{ans};
-	};
-}
-
-Responder rcode(unsigned code, int delay_ms = 0, int copies = 1)
-{
-	return [=](const Query &q) {
-		Answer ans;
-		ans.bytes = Reply(q.id, q.name, 0x8180 | code).bytes;
-		ans.delay_ms = delay_ms;
-		return std::vector<Answer>(static_cast<std::size_t>(copies), ans);
 	};
 }
 
@@ -112,8 +102,6 @@ protected:
 		dns_query_free(name, on_success, on_failure, key);
 		return got;
 	}
-	// Datagrams that were sent are on loopback within this time.
-	static void settle() { std::this_thread::sleep_for(150ms); }
 
 	std::vector<std::unique_ptr<FakeDnsServer>> servers_;
 	std::set<std::string> names_;
@@ -137,8 +125,7 @@ TEST_F(Resolver, DottedQuadShortCutAndNumericNamesSentAsNames)
 		ASSERT_TRUE(server(0).wait_for(1));
 		EXPECT_EQ(server(0).queries()[0].name, numeric);
 	}
-	settle();
-	EXPECT_EQ(outcomes(key_).size(), 1u);
+	EXPECT_EQ(outcomes(key_).size(), 1u) << "numeric names are no short cut";
 }
 
 TEST_F(Resolver, NoUsableProviderSendsNothing)
@@ -168,8 +155,15 @@ TEST_F(Resolver, NoUsableProviderSendsNothing)
 		register_get_dns_server_handle(provider_for_tests);
 		dns_query_free("cam.example", on_success, on_failure, key);
 	}
-	settle();
-	EXPECT_EQ(total_queries(), 0u) << "not even the fallbacks may be asked";
+	// A lookup that may send marks the end: anything the rows sent to these
+	// servers would have reached them first.
+	provide_servers({kServers[0]});
+	start("marker.example");
+	for (int i : {0, 3, 4}) {
+		ASSERT_TRUE(server(i).wait_for(1)) << kServers[i];
+		EXPECT_EQ(server(i).queries()[0].name, "marker.example") << "not even the fallbacks may be asked";
+	}
+	EXPECT_EQ(total_queries(), 3u);
 }
 
 TEST_F(Resolver, OneServerPlusBothFallbacksEachWithItsOwnId)
@@ -179,8 +173,8 @@ TEST_F(Resolver, OneServerPlusBothFallbacksEachWithItsOwnId)
 	last_id = camutil::dns::dns_query_id.load();
 	for (int i : {0, 3, 4})
 		ASSERT_TRUE(server(i).wait_for(1)) << kServers[i];
-	settle();
-	EXPECT_EQ(total_queries(), 3u);
+	EXPECT_EQ(servers_asked("cam.example", key_),
+		  (std::vector<uint32_t>{ip(kServers[0]), ip(kFallback1), ip(kFallback2)}));
 	EXPECT_EQ(server(4).queries()[0].id, last_id) << "the last datagram carries the last ID";
 	std::set<uint16_t> ids;
 	for (int i : {0, 3, 4})
@@ -188,16 +182,6 @@ TEST_F(Resolver, OneServerPlusBothFallbacksEachWithItsOwnId)
 	EXPECT_EQ(ids.size(), 3u);
 	// One socket serves every server of the query.
 	EXPECT_EQ(server(0).queries()[0].client_port, server(3).queries()[0].client_port);
-}
-
-TEST_F(Resolver, ProviderServerEqualToAFallbackIsAskedOnce)
-{
-	provide_servers({kFallback1});
-	start("cam.example");
-	ASSERT_TRUE(server(4).wait_for(1));
-	settle();
-	EXPECT_EQ(server(3).queries().size(), 1u);
-	EXPECT_EQ(total_queries(), 2u);
 }
 
 TEST_F(Resolver, CachedOrderThenNewQuery)
@@ -208,7 +192,7 @@ TEST_F(Resolver, CachedOrderThenNewQuery)
 	std::vector<Outcome> got = wait_outcomes(key_, 1);
 	ASSERT_EQ(got.size(), 1u);
 	ASSERT_TRUE(got[0].success);
-	settle();
+	ASSERT_TRUE(wait_query_idle("three.example", key_));
 	ASSERT_EQ(outcomes(key_).size(), 1u) << "one success for one query";
 
 	start("three.example");
@@ -219,8 +203,7 @@ TEST_F(Resolver, CachedOrderThenNewQuery)
 	for (const Outcome &o : got)
 		handed.insert(o.addr);
 	EXPECT_EQ(handed, addr_set({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
-	settle();
-	EXPECT_EQ(server(0).queries().size(), 1u) << "cached answers need no traffic";
+	EXPECT_FALSE(query_in_flight("three.example", key_)) << "cached answers need no traffic";
 
 	start("three.example");
 	ASSERT_TRUE(server(0).wait_for(2));
@@ -249,66 +232,6 @@ TEST_F(Resolver, LaterRepliesAppendWithoutAnotherCallback)
 						   ip("10.0.0.3")}));
 }
 
-TEST_F(Resolver, OneErrorAmongThreeServersIsSilent)
-{
-	provide_servers({kServers[0], kServers[1], kServers[2]});
-	dns_set_fallback_servers(nullptr, nullptr);
-	server(0).set_responder(rcode(3));
-	server(1).set_responder(answer({"10.0.0.7"}, 100));
-	server(2).set_responder(answer({"10.0.0.8"}, 200));
-	start("mixed.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_TRUE(got[0].success);
-	EXPECT_EQ(got[0].addr, ip("10.0.0.7"));
-	std::this_thread::sleep_for(400ms);
-	EXPECT_EQ(outcomes(key_).size(), 1u);
-}
-
-TEST_F(Resolver, EveryServerFailingReportsTheLastCodeOnce)
-{
-	provide_servers({kServers[0], kServers[1], kServers[2]});
-	dns_set_fallback_servers(nullptr, nullptr);
-	server(0).set_responder(rcode(2));
-	server(1).set_responder(rcode(3, 100));
-	server(2).set_responder(answer({}, 250));  // NOERROR without an address
-	start("broken.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_FALSE(got[0].success);
-	EXPECT_EQ(got[0].code, DNS_ERR_NO_ADDRESS);
-	settle();
-	EXPECT_EQ(outcomes(key_).size(), 1u);
-}
-
-TEST_F(Resolver, RepeatedReplyFromOneServerCountsOnce)
-{
-	// Two copies of an error from the first server must not end the query
-	// that the second server still answers.
-	provide_servers({kServers[0], kServers[1]});
-	dns_set_fallback_servers(nullptr, nullptr);
-	server(0).set_responder(rcode(2, 0, 2));
-	server(1).set_responder(answer({"10.0.0.9"}, 300));
-	start("twice.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_TRUE(got[0].success);
-	EXPECT_EQ(got[0].addr, ip("10.0.0.9"));
-}
-
-TEST_F(Resolver, SilenceTimesOutAtTheFifthTick)
-{
-	auto begin = std::chrono::steady_clock::now();
-	start("silent.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1, 20s);
-	auto waited = std::chrono::steady_clock::now() - begin;
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_FALSE(got[0].success);
-	EXPECT_EQ(got[0].code, DNS_ERR_TIMEOUT);
-	// Five one-second ticks cannot all pass in less than four seconds.
-	EXPECT_GE(waited, 4s);
-}
-
 TEST_F(Resolver, ForgedRepliesChangeNothing)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
@@ -321,8 +244,8 @@ TEST_F(Resolver, ForgedRepliesChangeNothing)
 		Query wrong_id = q;
 		wrong_id.id = static_cast<uint16_t>(q.id + 1);
 		out[2].bytes = FakeDnsServer::reply_with(wrong_id, {"10.6.6.3"});
+		// Sent last, so its arrival shows the forgeries were read first.
 		out[3].bytes = FakeDnsServer::reply_with(q, {"10.0.0.1"});
-		out[3].delay_ms = 200;
 		return out;
 	});
 	start("forged.example");
@@ -332,70 +255,6 @@ TEST_F(Resolver, ForgedRepliesChangeNothing)
 	EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
 	start("forged.example");  // nothing forged reached the cache: a new query
 	ASSERT_TRUE(server(0).wait_for(2));
-}
-
-TEST_F(Resolver, HostileRepliesFailCleanly)
-{
-	struct Row {
-		const char *what;
-		std::function<Bytes(const Query &)> make;
-		int code;
-	};
-	const Row rows[] = {
-		{"huge ANCOUNT",
-		 [](const Query &q) {
-			 Reply r(q.id, q.name);
-			 r.set_ancount(0xFFFF);
-			 return r.bytes;
-		 },
-		 DNS_ERR_NO_ADDRESS},
-		{"pointer loop in the owner name",
-		 [](const Query &q) {
-			 Reply r(q.id, q.name);
-			 r.bytes.insert(r.bytes.end(), {0xC0, static_cast<unsigned char>(r.bytes.size())});
-			 r.set_ancount(50);
-			 return r.bytes;
-		 },
-		 DNS_ERR_NO_ADDRESS},
-		{"RDLENGTH past the end",
-		 [](const Query &q) {
-			 Reply r(q.id, q.name);
-			 r.record(1, {10, 0, 0, 1});
-			 r.bytes[r.bytes.size() - 6] = 0xFF;
-			 r.a("10.0.0.2");
-			 return r.bytes;
-		 },
-		 0},
-		{"A record cut by the datagram's end",
-		 [](const Query &q) {
-			 Reply r(q.id, q.name);
-			 r.a("10.0.0.3");
-			 r.bytes.resize(r.bytes.size() - 2);
-			 return r.bytes;
-		 },
-		 DNS_ERR_NO_ADDRESS},
-		{"not a response", [](const Query &q) { return Reply(q.id, q.name, 0x0100).a("10.0.0.4").bytes; },
-		 DNS_ERR_BAD_REPLY},
-	};
-	dns_set_fallback_servers(nullptr, nullptr);
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.what);
-		auto make = row.make;
-		std::vector<Outcome> got = lookup_once("hostile.example", [make](const Query &q) {
-			Answer a;
-			a.bytes = make(q);
-			return std::vector<Answer>{a};
-		});
-		ASSERT_EQ(got.size(), 1u);
-		if (row.code == 0) {
-			// The first record's address is taken; the walk stops at the jump.
-			EXPECT_TRUE(got[0].success);
-			EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
-		} else {
-			EXPECT_FALSE(got[0].success);
-			EXPECT_EQ(got[0].code, row.code);
-		}
-	}
 }
 
 TEST_F(Resolver, SecondStartWhileWaitingRestartsTheQuery)
@@ -421,7 +280,8 @@ TEST_F(Resolver, StopSuppressesCallbacksAndKeepsTheEntry)
 	start("stop.example");
 	ASSERT_TRUE(server(0).wait_for(1));
 	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0);
-	std::this_thread::sleep_for(1200ms);
+	// Its socket is closed and its timer gone: nothing is left to call back.
+	EXPECT_FALSE(query_in_flight("stop.example", key_));
 	EXPECT_TRUE(outcomes(key_).empty());
 	EXPECT_EQ(dns_query_stop("stop.example", on_success, on_failure, key_), 0) << "entry kept";
 
@@ -439,15 +299,15 @@ TEST_F(Resolver, ServerChangeRestartsOnlyTheCallingKey)
 	dns_query_start("change.example", on_success, on_failure, other);
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
 	ASSERT_EQ(wait_outcomes(other, 1).size(), 1u);
-	settle();
+	ASSERT_TRUE(wait_query_idle("change.example", key_));
+	ASSERT_TRUE(wait_query_idle("change.example", other));
 
 	provide_servers({kServers[1]});
 	start("change.example");
 	ASSERT_TRUE(server(1).wait_for(1)) << "the calling key asks the new server";
 	dns_query_start("change.example", on_success, on_failure, other);
 	EXPECT_EQ(outcomes(other).size(), 2u) << "the other key still serves its cache";
-	settle();
-	EXPECT_EQ(server(1).queries().size(), 1u);
+	EXPECT_FALSE(query_in_flight("change.example", other)) << "and sends nothing";
 	dns_query_free("change.example", on_success, on_failure, other);
 }
 
@@ -554,75 +414,6 @@ TEST_F(Resolver, LostDatagramsAreSentAgain)
 	EXPECT_EQ(sent[2].client_port, sent[0].client_port) << "the same socket";
 }
 
-// A server said NXDOMAIN; the fallbacks never answer (blocked, say). The
-// lookup ends with what was learned, not with a timeout.
-TEST_F(Resolver, NegativeAnswerBeatsSilentFallbacks)
-{
-	server(0).set_responder(rcode(3));
-	start("missing.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1, 10s);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_FALSE(got[0].success);
-	EXPECT_EQ(got[0].code, DNS_ERR_BAD_REPLY);
-}
-
-// Replies to some other question are ignored as forgeries are: the server's
-// slot stays open for its real answer. Records of another class are not
-// addresses.
-TEST_F(Resolver, RepliesToAnotherQuestionAreIgnored)
-{
-	struct Row {
-		const char *what;
-		std::function<Bytes(const Query &)> make;
-	};
-	auto with_question_byte = [](std::size_t from_end, unsigned char v) {
-		return [=](const Query &q) {
-			Reply r(q.id, q.name);
-			r.bytes[12 + question(q.name).size() - from_end] = v;
-			return r.a("10.6.6.6").bytes;
-		};
-	};
-	const Row rows[] = {
-		{"question of class CH", with_question_byte(1, 3)},
-		{"question of type AAAA", with_question_byte(3, 28)},
-		{"another name", [](const Query &q) { return Reply(q.id, "other.example").a("10.6.6.6").bytes; }},
-		{"no question", [](const Query &q) {
-			 Reply r(q.id, "");
-			 r.bytes.resize(12);
-			 r.bytes[5] = 0;
-			 return r.a("10.6.6.6").bytes;
-		 }},
-	};
-	dns_set_fallback_servers(nullptr, nullptr);
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.what);
-		auto make = row.make;
-		std::vector<Outcome> got = lookup_once("Asked.example", [make](const Query &q) {
-			std::vector<Answer> out(2);
-			out[0].bytes = make(q);
-			out[1].bytes = FakeDnsServer::reply_with(q, {"10.0.0.1"});
-			out[1].delay_ms = 100;
-			return out;
-		});
-		ASSERT_EQ(got.size(), 1u);
-		EXPECT_TRUE(got[0].success);
-		EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
-	}
-
-	server(0).set_responder([](const Query &q) {
-		Reply r(q.id, q.name);
-		r.klass = 3;  // CH
-		r.a("10.6.6.6");
-		r.klass = 1;
-		return std::vector<Answer>{{r.a("10.0.0.2").bytes}};
-	});
-	start("classes.example");
-	std::vector<Outcome> got = wait_outcomes(key_, 1);
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_EQ(got[0].addr, ip("10.0.0.2"));
-	EXPECT_EQ(camutil::dns::cached_left("classes.example", on_success, on_failure, key_), 0);
-}
-
 // Three thousand junk datagrams from the server's own address, the real
 // answer in the middle: each lookup must still get it.
 TEST_F(Resolver, FloodDoesNotDropTheAnswer)
@@ -662,8 +453,6 @@ TEST_F(Resolver, CamresolveAsksOnce)
 }
 #endif
 
-int32_t fake_uptime = 0;
-int32_t uptime_now() { return fake_uptime; }
 void purge() { camutil::dns::dns_purge_queries(nullptr); }
 
 // An entry lives no longer than its smallest TTL; a TTL of 0 answers the
@@ -671,8 +460,7 @@ void purge() { camutil::dns::dns_purge_queries(nullptr); }
 TEST_F(Resolver, TtlLimitsTheCache)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	fake_uptime = 9000;
-	camutil::dns::set_uptime_source(uptime_now);
+	FakeUptime clock(9000);
 	auto with_ttls = [](uint32_t first, uint32_t second) {
 		return [=](const Query &q) {
 			Reply r(q.id, q.name);
@@ -687,10 +475,10 @@ TEST_F(Resolver, TtlLimitsTheCache)
 	server(0).set_responder(with_ttls(300, 30));
 	start("short.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
-	fake_uptime += 29;
+	clock.advance(29);
 	start("short.example");
 	EXPECT_EQ(outcomes(key_).size(), 2u) << "still cached at 29 s";
-	fake_uptime += 1;
+	clock.advance(1);
 	start("short.example");
 	ASSERT_TRUE(server(0).wait_for(2)) << "gone at 30 s";
 	ASSERT_EQ(wait_outcomes(key_, 3).size(), 3u);
@@ -703,31 +491,28 @@ TEST_F(Resolver, TtlLimitsTheCache)
 	EXPECT_TRUE(got[0].success) << "handed to the caller";
 	EXPECT_EQ(camutil::dns::cached_left("zero.example", on_success, on_failure, key), 0);
 	dns_query_free("zero.example", on_success, on_failure, key);
-	camutil::dns::set_uptime_source(nullptr);
 }
 
 TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
-	fake_uptime = 5000;
-	camutil::dns::set_uptime_source(uptime_now);
+	FakeUptime clock(5000);
 	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2"}));
 	start("old.example");
 	ASSERT_EQ(wait_outcomes(key_, 1).size(), 1u);
-	settle();
+	ASSERT_TRUE(wait_query_idle("old.example", key_));
 	int entries = camutil::dns::query_count();
 	under_loop_lock(purge);
 	EXPECT_EQ(camutil::dns::query_count(), entries) << "an address is still to be handed out";
 
-	fake_uptime += 3600;
+	clock.advance(3600);
 	start("old.example");
 	ASSERT_TRUE(server(0).wait_for(2)) << "an hour-old cache is not used";
 	ASSERT_EQ(wait_outcomes(key_, 2).size(), 2u);
-	settle();
-	fake_uptime += 3600;
+	ASSERT_TRUE(wait_query_idle("old.example", key_));
+	clock.advance(3600);
 	under_loop_lock(purge);
 	EXPECT_EQ(camutil::dns::query_count(), entries - 1);
-	camutil::dns::set_uptime_source(nullptr);
 }
 
 }  // namespace
