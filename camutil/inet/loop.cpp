@@ -60,7 +60,7 @@ uint64_t run_timers(timeval *timeout)
 		set_timeout_us(timeout, kIdleWaitUs);
 		return kIdleWaitUs;
 	}
-	return run_timer_pass(timeout);
+	return run_timer_pass(loop_clock_current(), timeout);
 }
 
 } // namespace

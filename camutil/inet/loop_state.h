@@ -54,8 +54,13 @@ struct inetd_state {
 
 extern inetd_state inetd;
 
-// The loop's time base; tests swap in a virtual clock.
-extern uint64_t (*loop_clock_us)(void);
+// The loop's time base, in microseconds.
+using LoopClock = uint64_t (*)();
+
+// Installs clock as the loop's time base (null: kelt_get_us) and returns the
+// previous one. Not thread-safe: tests switch it while no loop runs.
+LoopClock loop_clock_use(LoopClock clock);
+LoopClock loop_clock_current();
 
 // Holds the loop's lock for its scope.
 class LoopLock : public MutexGuard {
@@ -75,9 +80,9 @@ inline void set_timeout_us(timeval *timeout, uint64_t us)
 	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
-// Runs one timer pass (lock held by the caller) and sets the next select
-// timeout from it. Returns the wait in microseconds, 1000 to 1000000.
-uint64_t run_timer_pass(timeval *timeout);
+// Runs one timer pass on clock (lock held by the caller) and sets the next
+// select timeout from it. Returns the wait in microseconds, 1000 to 1000000.
+uint64_t run_timer_pass(LoopClock clock, timeval *timeout);
 
 // One iteration of the loop: the descriptor walk, the wait, the dispatch and
 // the timer pass. timeout carries the wait from one iteration to the next.

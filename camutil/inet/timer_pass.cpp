@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The timer pass: pure list logic on the loop's clock. The list is unsorted,
-// so a pass is O(timers); the loop bounds itself to a thousand passes per
-// second through the 1 ms floor. A sorted list or a heap would make the due
-// test O(1), at the cost of re-sorting on every firing.
+// The timer pass: pure list logic on the clock its caller passes in. The
+// list is unsorted, so a pass is O(timers); the loop bounds itself to a
+// thousand passes per second through the 1 ms floor. A sorted list or a heap
+// would make the due test O(1), at the cost of re-sorting on every firing.
 #include "inet/loop_state.h"
 
 #include "base/list_walk.h"
@@ -35,12 +35,12 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 
 } // namespace
 
-uint64_t run_timer_pass(timeval *timeout)
+uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 {
 	uint64_t min_wait = kMaxWaitUs;
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		// Read afresh for every timer: time spent in earlier callbacks counts.
-		const uint64_t now = loop_clock_us();
+		const uint64_t now = clock();
 
 		if (!timer->callback) {
 			release_timer(timer);

@@ -24,13 +24,13 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(inet_init() == 0 || camutil::inet::loop_initialised(), true);
-		camutil::inet::loop_clock_us = virtual_clock;
+		previous_clock_ = camutil::inet::loop_clock_use(virtual_clock);
 		release_everything();
 	}
 	void TearDown() override
 	{
 		release_everything();
-		camutil::inet::loop_clock_us = kelt_get_us;
+		camutil::inet::loop_clock_use(previous_clock_);
 	}
 
 	// Cancels every registration the way callers do, by handle, and lets a
@@ -48,7 +48,7 @@ protected:
 		for (int handle : sockets)
 			inet_del_socket(handle);
 		timeval ignored;
-		camutil::inet::run_timer_pass(&ignored);
+		camutil::inet::run_timer_pass(virtual_clock, &ignored);
 		// Wake-ups of earlier registrations would count as activity.
 		char scratch[32];
 		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
@@ -62,7 +62,7 @@ protected:
 	{
 		timeval timeout;
 		camutil::inet::LoopLock lock;
-		return camutil::inet::run_timer_pass(&timeout);
+		return camutil::inet::run_timer_pass(virtual_clock, &timeout);
 	}
 
 	static camutil::inet::inet_timer *timer(int handle)
@@ -71,6 +71,9 @@ protected:
 	}
 
 	static void advance_ms(uint64_t ms) { virtual_now_us += ms * 1000; }
+
+private:
+	camutil::inet::LoopClock previous_clock_ = nullptr;
 };
 
 } // namespace loop_test
