@@ -38,6 +38,18 @@ struct inet_socket {
 	inet_select_cb after_select;
 };
 
+// Cancellation only marks a record; the loop frees it on its next pass or
+// walk, so a walk in progress never loses its place.
+inline bool cancelled(const inet_timer *timer)
+{
+	return timer->callback == nullptr;
+}
+
+inline bool cancelled(const inet_socket *socket)
+{
+	return socket->on_event == nullptr;
+}
+
 // Set up by inet_init; the lists start empty only so that a walk before it
 // finds nothing.
 struct inetd_state {
@@ -98,6 +110,10 @@ void trigger_drain();
 // Frees a cancelled record. Only the loop thread calls these.
 void release_timer(inet_timer *timer);
 void release_socket(inet_socket *socket);
+
+// Frees every cancelled record now instead of at the next pass or walk
+// (lock held by the caller). Tests use it to start from empty lists.
+void release_cancelled();
 
 } // namespace camutil::inet
 

@@ -26,7 +26,7 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 	timer->expire_us = now + wait;
 	for (uint64_t call = 0; call <= missed; ++call) {
 		// A callback may cancel its own timer; honour that at once.
-		if (!timer->callback)
+		if (cancelled(timer))
 			break;
 		timer->callback(timer->arg);
 	}
@@ -42,7 +42,7 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 		// Read afresh for every timer: time spent in earlier callbacks counts.
 		const uint64_t now = clock();
 
-		if (!timer->callback) {
+		if (cancelled(timer)) {
 			release_timer(timer);
 		} else if (now < timer->expire_us) {
 			if (timer->expire_us - now < min_wait)
