@@ -233,33 +233,32 @@ Model *find_live(std::deque<Model> &models, int32_t handle, bool *maybe_register
 	return nullptr;
 }
 
-void cancel_timer(int32_t handle)
+template <typename Model>
+Model *cancel(std::deque<Model> &models, int32_t handle, int (*del)(int), const char *what)
 {
 	bool maybe = false;
-	TimerModel *live = find_live(world->timers, handle, &maybe);
-	const int result = inet_del_timer(handle);
+	Model *live = find_live(models, handle, &maybe);
+	const int result = del(handle);
 	if (live) {
-		EXPECT(result == 0, "inet_del_timer(%d) of a live timer gave %d", handle, result);
+		EXPECT(result == 0, "%s(%d) of a live registration gave %d", what, handle, result);
 		live->state = State::Cancelled;
 		live->cancel_step = world->step;
 	} else if (!maybe) {
-		EXPECT(result == -1, "inet_del_timer(%d) of no timer gave %d", handle, result);
+		EXPECT(result == -1, "%s(%d) of nothing registered gave %d", what, handle, result);
 	}
+	return live;
+}
+
+void cancel_timer(int32_t handle)
+{
+	cancel(world->timers, handle, inet_del_timer, "inet_del_timer");
 }
 
 void cancel_socket(int32_t handle)
 {
-	bool maybe = false;
-	SocketModel *live = find_live(world->sockets, handle, &maybe);
-	const int result = inet_del_socket(handle);
-	if (live) {
-		EXPECT(result == 0, "inet_del_socket(%d) of a live registration gave %d", handle, result);
-		live->state = State::Cancelled;
-		live->cancel_step = world->step;
-		live->cancel_phase = world->phase;
-		live->cancelled_in_own_event = live->in_own_event;
-	} else if (!maybe) {
-		EXPECT(result == -1, "inet_del_socket(%d) of no registration gave %d", handle, result);
+	if (SocketModel *s = cancel(world->sockets, handle, inet_del_socket, "inet_del_socket")) {
+		s->cancel_phase = world->phase;
+		s->cancelled_in_own_event = s->in_own_event;
 	}
 }
 
