@@ -19,12 +19,12 @@ void BM_TimerPass(benchmark::State &state)
 	timeval timeout;
 	for (auto _ : state) {
 		camutil::inet::LoopLock lock;
-		benchmark::DoNotOptimize(camutil::inet::run_timer_pass(&timeout));
+		benchmark::DoNotOptimize(camutil::inet::run_timer_pass(kelt_get_us, &timeout));
 	}
 	for (int h : handles)
 		inet_del_timer(h);
 	camutil::inet::LoopLock lock;
-	camutil::inet::run_timer_pass(&timeout);
+	camutil::inet::run_timer_pass(kelt_get_us, &timeout);
 	state.counters["ns_per_timer"] = benchmark::Counter(
 		static_cast<double>(state.iterations() * state.range(0)),
 		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -8,8 +8,6 @@ namespace camutil::inet {
 
 inetd_state inetd;
 
-uint64_t (*loop_clock_us)(void) = kelt_get_us;
-
 } // namespace camutil::inet
 
 using namespace camutil::inet;

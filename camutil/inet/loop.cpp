@@ -20,7 +20,7 @@ template <typename Visit>
 void walk_live_sockets(Visit visit)
 {
 	for_each_record<inet_socket>(&inetd.socket_list, [&](inet_socket *socket) {
-		if (!socket->on_event)
+		if (cancelled(socket))
 			release_socket(socket);
 		else
 			visit(socket);
@@ -60,10 +60,19 @@ uint64_t run_timers(timeval *timeout)
 		set_timeout_us(timeout, kIdleWaitUs);
 		return kIdleWaitUs;
 	}
-	return run_timer_pass(timeout);
+	return run_timer_pass(loop_clock_current(), timeout);
 }
 
 } // namespace
+
+void release_cancelled()
+{
+	walk_live_sockets([](inet_socket *) {});
+	for_each_record<inet_timer>(&inetd.timer_list, [](inet_timer *timer) {
+		if (cancelled(timer))
+			release_timer(timer);
+	});
+}
 
 void run_loop_iteration(timeval *timeout)
 {

@@ -38,6 +38,18 @@ struct inet_socket {
 	inet_select_cb after_select;
 };
 
+// Cancellation only marks a record; the loop frees it on its next pass or
+// walk, so a walk in progress never loses its place.
+inline bool cancelled(const inet_timer *timer)
+{
+	return timer->callback == nullptr;
+}
+
+inline bool cancelled(const inet_socket *socket)
+{
+	return socket->on_event == nullptr;
+}
+
 // Set up by inet_init; the lists start empty only so that a walk before it
 // finds nothing.
 struct inetd_state {
@@ -54,8 +66,13 @@ struct inetd_state {
 
 extern inetd_state inetd;
 
-// The loop's time base; tests swap in a virtual clock.
-extern uint64_t (*loop_clock_us)(void);
+// The loop's time base, in microseconds.
+using LoopClock = uint64_t (*)();
+
+// Installs clock as the loop's time base (null: kelt_get_us) and returns the
+// previous one. Not thread-safe: tests switch it while no loop runs.
+LoopClock loop_clock_use(LoopClock clock);
+LoopClock loop_clock_current();
 
 // Holds the loop's lock for its scope.
 class LoopLock : public MutexGuard {
@@ -75,9 +92,9 @@ inline void set_timeout_us(timeval *timeout, uint64_t us)
 	timeout->tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
-// Runs one timer pass (lock held by the caller) and sets the next select
-// timeout from it. Returns the wait in microseconds, 1000 to 1000000.
-uint64_t run_timer_pass(timeval *timeout);
+// Runs one timer pass on clock (lock held by the caller) and sets the next
+// select timeout from it. Returns the wait in microseconds, 1000 to 1000000.
+uint64_t run_timer_pass(LoopClock clock, timeval *timeout);
 
 // One iteration of the loop: the descriptor walk, the wait, the dispatch and
 // the timer pass. timeout carries the wait from one iteration to the next.
@@ -93,6 +110,10 @@ void trigger_drain();
 // Frees a cancelled record. Only the loop thread calls these.
 void release_timer(inet_timer *timer);
 void release_socket(inet_socket *socket);
+
+// Frees every cancelled record now instead of at the next pass or walk
+// (lock held by the caller). Tests use it to start from empty lists.
+void release_cancelled();
 
 } // namespace camutil::inet
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The timer pass: pure list logic on the loop's clock. The list is unsorted,
-// so a pass is O(timers); the loop bounds itself to a thousand passes per
-// second through the 1 ms floor. A sorted list or a heap would make the due
-// test O(1), at the cost of re-sorting on every firing.
+// The timer pass: pure list logic on the clock its caller passes in. The
+// list is unsorted, so a pass is O(timers); the loop bounds itself to a
+// thousand passes per second through the 1 ms floor. A sorted list or a heap
+// would make the due test O(1), at the cost of re-sorting on every firing.
 #include "inet/loop_state.h"
 
 #include "base/list_walk.h"
@@ -26,7 +26,7 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 	timer->expire_us = now + wait;
 	for (uint64_t call = 0; call <= missed; ++call) {
 		// A callback may cancel its own timer; honour that at once.
-		if (!timer->callback)
+		if (cancelled(timer))
 			break;
 		timer->callback(timer->arg);
 	}
@@ -35,14 +35,14 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 
 } // namespace
 
-uint64_t run_timer_pass(timeval *timeout)
+uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 {
 	uint64_t min_wait = kMaxWaitUs;
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		// Read afresh for every timer: time spent in earlier callbacks counts.
-		const uint64_t now = loop_clock_us();
+		const uint64_t now = clock();
 
-		if (!timer->callback) {
+		if (cancelled(timer)) {
 			release_timer(timer);
 		} else if (now < timer->expire_us) {
 			if (timer->expire_us - now < min_wait)

@@ -42,7 +42,7 @@ int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t in
 	timer->handle = draw_handle(&inetd.timer_list, timer);
 	timer->mode = mode;
 	timer->interval_ms = interval_ms;
-	timer->expire_us = loop_clock_us() + interval_ms * 1000;
+	timer->expire_us = loop_clock_current()() + interval_ms * 1000;
 	timer->callback = callback;
 	timer->arg = arg;
 	list_add(&timer->node, &inetd.timer_list);

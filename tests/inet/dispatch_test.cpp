@@ -135,6 +135,20 @@ TEST_F(Dispatch, RefusedRegistrations)
 	EXPECT_EQ(inet_del_socket(12345), -1);
 }
 
+int timer_calls = 0;
+void count_timer(void *) { ++timer_calls; }
+
+TEST_F(Dispatch, IterationRunsTimersOnTheInstalledClock)
+{
+	timer_calls = 0;
+	ASSERT_GE(inet_add_high_precision_timer(count_timer, nullptr, 3600 * 1000, INET_TIMER_ONCE), 0);
+	iterate();
+	EXPECT_EQ(timer_calls, 0);
+	advance_ms(3600 * 1000); // an hour of virtual time, none of it real
+	iterate();
+	EXPECT_EQ(timer_calls, 1);
+}
+
 TEST(SockFdAdd, IgnoresDescriptorsOutsideTheSet)
 {
 	fd_set set;

@@ -24,45 +24,47 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(inet_init() == 0 || camutil::inet::loop_initialised(), true);
-		camutil::inet::loop_clock_us = virtual_clock;
+		previous_clock_ = camutil::inet::loop_clock_use(virtual_clock);
 		release_everything();
+		ASSERT_TRUE(list_empty(&camutil::inet::inetd.timer_list));
+		ASSERT_TRUE(list_empty(&camutil::inet::inetd.socket_list));
 	}
 	void TearDown() override
 	{
 		release_everything();
-		camutil::inet::loop_clock_us = kelt_get_us;
+		camutil::inet::loop_clock_use(previous_clock_);
 	}
 
-	// Cancels every registration the way callers do, by handle, and lets a
-	// pass and a walk free them.
+	// Cancels every registration the way callers do, by handle, and has the
+	// loop free them.
 	static void release_everything()
 	{
 		camutil::inet::LoopLock lock;
-		std::vector<int> timers, sockets;
-		camutil::for_each_record<camutil::inet::inet_timer>(
-			&camutil::inet::inetd.timer_list, [&](camutil::inet::inet_timer *t) { timers.push_back(t->handle); });
-		camutil::for_each_record<camutil::inet::inet_socket>(
-			&camutil::inet::inetd.socket_list, [&](camutil::inet::inet_socket *s) { sockets.push_back(s->handle); });
-		for (int handle : timers)
+		for (int handle : handles_on<camutil::inet::inet_timer>(&camutil::inet::inetd.timer_list))
 			inet_del_timer(handle);
-		for (int handle : sockets)
+		for (int handle : handles_on<camutil::inet::inet_socket>(&camutil::inet::inetd.socket_list))
 			inet_del_socket(handle);
-		timeval ignored;
-		camutil::inet::run_timer_pass(&ignored);
+		camutil::inet::release_cancelled();
 		// Wake-ups of earlier registrations would count as activity.
 		char scratch[32];
 		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
 		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
 			;
-		while (!list_empty(&camutil::inet::inetd.socket_list))
-			camutil::inet::release_socket(camutil::record_of<camutil::inet::inet_socket>(camutil::inet::inetd.socket_list.next));
+	}
+
+	template <typename Record>
+	static std::vector<int> handles_on(list_head *list)
+	{
+		std::vector<int> handles;
+		camutil::for_each_record<Record>(list, [&](Record *record) { handles.push_back(record->handle); });
+		return handles;
 	}
 
 	static uint64_t pass()
 	{
 		timeval timeout;
 		camutil::inet::LoopLock lock;
-		return camutil::inet::run_timer_pass(&timeout);
+		return camutil::inet::run_timer_pass(virtual_clock, &timeout);
 	}
 
 	static camutil::inet::inet_timer *timer(int handle)
@@ -71,6 +73,9 @@ protected:
 	}
 
 	static void advance_ms(uint64_t ms) { virtual_now_us += ms * 1000; }
+
+private:
+	camutil::inet::LoopClock previous_clock_ = nullptr;
 };
 
 } // namespace loop_test

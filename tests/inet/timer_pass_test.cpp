@@ -158,7 +158,7 @@ TEST_F(TimerPass, WaitIsBetweenOneMillisecondAndOneSecond)
 	timeval timeout;
 	{
 		camutil::inet::LoopLock lock;
-		EXPECT_EQ(camutil::inet::run_timer_pass(&timeout), 1000u);
+		EXPECT_EQ(camutil::inet::run_timer_pass(virtual_clock, &timeout), 1000u);
 	}
 	EXPECT_EQ(timeout.tv_sec, 0);
 	EXPECT_EQ(timeout.tv_usec, 1000);
@@ -184,6 +184,17 @@ TEST_F(TimerPass, HandlesAreNonNegativeAndUniqueOnTheList)
 	}
 	std::sort(handles.begin(), handles.end());
 	EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
+}
+
+uint64_t frozen_clock() { return 42; }
+
+TEST(LoopClock, UseReturnsThePreviousClockAndNullMeansMonotonic)
+{
+	using camutil::inet::loop_clock_use;
+	const camutil::inet::LoopClock original = loop_clock_use(frozen_clock);
+	EXPECT_EQ(camutil::inet::loop_clock_current()(), 42u);
+	EXPECT_EQ(loop_clock_use(nullptr), frozen_clock);
+	EXPECT_EQ(loop_clock_use(original), kelt_get_us);
 }
 
 } // namespace
