@@ -15,10 +15,10 @@
 #include <string.h>
 #include <time.h>
 
-#define DEMO_KEY 0x76696400
-#define DEMO_SECONDS 5
+#define DEMO_KEY          0x76696400
+#define DEMO_SECONDS      5
 #define FRAME_INTERVAL_MS 40
-#define SLOTS 32
+#define SLOTS             32
 
 struct demo_reader {
 	const char *name;
@@ -79,7 +79,8 @@ static void *produce(void *arg)
 		unsigned length = frame_size(number);
 		if (ringbuffer_get_empty_buffer(ring, length, &buffer) == 0) {
 			memcpy(buffer.addr, &number, sizeof number);
-			memset(buffer.addr + sizeof number, (int)(number & 0xff), length - sizeof number);
+			memset(buffer.addr + sizeof number, (int)(number & 0xff),
+			       length - sizeof number);
 			ringbuffer_push_unit(ring, &buffer);
 		} else {
 			printf("producer: no room for frame %u, dropped\n", number);
@@ -112,7 +113,8 @@ static void *consume(void *arg)
 		return NULL;
 	while (!atomic_load(&stopping)) {
 		struct ringbuffer_unit_info info;
-		int rc = have_unit ? ringbuffer_get_next_unit(&reader, &info) : RINGBUFFER_ERR_UNAVAILABLE;
+		int rc = have_unit ? ringbuffer_get_next_unit(&reader, &info)
+				   : RINGBUFFER_ERR_UNAVAILABLE;
 		if (rc == RINGBUFFER_ERR_UNAVAILABLE) {
 			if (have_unit)
 				atomic_fetch_add(&me->lapped, 1);
@@ -159,8 +161,8 @@ int main(void)
 		sleep_ms(1000);
 		printf("%ds:", second);
 		for (int i = 0; i < reader_count; i++)
-			printf("  %s delivered %u lapped %u", readers[i].name, atomic_load(&readers[i].delivered),
-			       atomic_load(&readers[i].lapped));
+			printf("  %s delivered %u lapped %u", readers[i].name,
+			       atomic_load(&readers[i].delivered), atomic_load(&readers[i].lapped));
 		printf("\n");
 		fflush(stdout);
 	}

@@ -13,9 +13,13 @@ int main(void)
 {
 	static char text[ARMING_SCHEDULE_TEXT_SIZE];
 	const char *week[7] = {
-		"[\"0800-1200\",\"1300-1800\"]", "[\"0800-1200\",\"1300-1800\"]",
-		"[\"0800-1200\",\"1300-1800\"]", "[\"0800-1200\",\"1300-1800\"]",
-		"[\"0800-1200\",\"1300-1700\"]", "[\"0000-2400\"]", "[]",
+		"[\"0800-1200\",\"1300-1800\"]",
+		"[\"0800-1200\",\"1300-1800\"]",
+		"[\"0800-1200\",\"1300-1800\"]",
+		"[\"0800-1200\",\"1300-1800\"]",
+		"[\"0800-1200\",\"1300-1700\"]",
+		"[\"0000-2400\"]",
+		"[]",
 	};
 	for (int day = 0; day < 7; ++day)
 		strcpy(text + day * ARMING_DAY_FIELD_SIZE, week[day]);
@@ -28,12 +32,13 @@ int main(void)
 
 	int32_t x = 1000, y = 2000, w = 3000, h = 4000;
 	rotate_xy_width_height(0, &x, &y, &w, &h, 0);
-	printf("region (1000,2000 3000x4000) on the clockwise-turned picture: (%d,%d %dx%d)\n",
-	       x, y, w, h);
+	printf("region (1000,2000 3000x4000) on the clockwise-turned picture: (%d,%d %dx%d)\n", x,
+	       y, w, h);
 
 	uint8_t mac[6];
 	char mac_text[18];
-	if (mac_to_hex("001a2b3c4d5e", mac) != 0 || hex_to_mac(mac_text, sizeof(mac_text), mac) != 0)
+	if (mac_to_hex("001a2b3c4d5e", mac) != 0 ||
+	    hex_to_mac(mac_text, sizeof(mac_text), mac) != 0)
 		return 1;
 	printf("hardware address: %s\n", mac_text);
 

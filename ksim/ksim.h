@@ -38,8 +38,7 @@ void ksim_wait_idle(void);
 
 /* Extra simulated threads (several user processes at once). */
 typedef struct ksim_thread ksim_thread;
-ksim_thread *ksim_thread_start(const char *name, void (*fn)(void *arg),
-			       void *arg);
+ksim_thread *ksim_thread_start(const char *name, void (*fn)(void *arg), void *arg);
 void ksim_thread_join(ksim_thread *thread);
 
 /* Module loading as insmod/rmmod do it: args is "NAME=VALUE NAME=VALUE ..."
@@ -103,8 +102,7 @@ size_t ksim_gpio_write_count(void);
 const struct ksim_gpio_write *ksim_gpio_writes(void);
 void ksim_gpio_clear_writes(void);
 void ksim_gpio_record(int on);
-typedef void (*ksim_gpio_observer)(void *ctx, int64_t time_ns,
-				   unsigned int gpio, int value);
+typedef void (*ksim_gpio_observer)(void *ctx, int64_t time_ns, unsigned int gpio, int value);
 void ksim_gpio_set_observer(ksim_gpio_observer fn, void *ctx);
 int ksim_gpio_level(unsigned int gpio);
 int ksim_gpio_requested(unsigned int gpio);

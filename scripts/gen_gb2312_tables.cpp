@@ -56,10 +56,12 @@ int main(void)
 
 		sections[row - 1][0] = sections[row - 1][1] = -1;
 		for (int k = 0; k < layout.spans; k++) {
-			for (int t = layout.span[k].first_trail; t <= layout.span[k].last_trail; t++) {
+			for (int t = layout.span[k].first_trail; t <= layout.span[k].last_trail;
+			     t++) {
 				long u = convert(cd, 0xA0 + row, t);
 				if (u < 0) {
-					fprintf(stderr, "iconv has no value for %02X%02X\n", 0xA0 + row, t);
+					fprintf(stderr, "iconv has no value for %02X%02X\n",
+						0xA0 + row, t);
 					return 1;
 				}
 				if (reverse[u]) {
@@ -76,7 +78,8 @@ int main(void)
 		}
 		for (int t = 0xA1; t <= 0xFE; t++) {
 			if (!listed[t] && convert(cd, 0xA0 + row, t) >= 0) {
-				fprintf(stderr, "iconv maps %02X%02X, outside the row layout\n", 0xA0 + row, t);
+				fprintf(stderr, "iconv maps %02X%02X, outside the row layout\n",
+					0xA0 + row, t);
 				return 1;
 			}
 		}
@@ -110,12 +113,14 @@ int main(void)
 	       "extern \"C\" {\n"
 	       "\n"
 	       "// Unicode value of every character, row after row, each row packed.\n"
-	       "const uint16_t gUCS2Table[%d] = {", kCharacters);
+	       "const uint16_t gUCS2Table[%d] = {",
+	       kCharacters);
 	for (int i = 0; i < kCharacters; i++)
 		printf("%s0x%04X,", i % 10 ? " " : "\n\t", table[i]);
 	printf("\n};\n\n"
 	       "// First and last gUCS2Table index of each row; -1, -1 for an empty row.\n"
-	       "const int16_t gSectionTable[%d][2] = {", kRows);
+	       "const int16_t gSectionTable[%d][2] = {",
+	       kRows);
 	for (int r = 0; r < kRows; r++)
 		printf("%s{%d, %d},", r % 6 ? " " : "\n\t", sections[r][0], sections[r][1]);
 	printf("\n};\n\n"

@@ -44,8 +44,8 @@ static inline int cli_option_error(const char *tool, int c, char *const argv[],
 		if (optopt >= CLI_LONG && o->val == optopt)
 			break;
 	if (o->name)
-		return cli_usage_error(tool, c == ':' ? "--%s needs a value" : "--%s takes no value",
-				       o->name);
+		return cli_usage_error(
+			tool, c == ':' ? "--%s needs a value" : "--%s takes no value", o->name);
 	if (optopt != 0)
 		return cli_usage_error(tool, c == ':' ? "-%c needs a value" : "unknown option -%c",
 				       optopt);
@@ -55,7 +55,8 @@ static inline int cli_option_error(const char *tool, int c, char *const argv[],
 	for (o = options; o->name; o++)
 		if (len > 2 && strncmp(o->name, typed + 2, len - 2) == 0)
 			matches++;
-	return cli_usage_error(tool, matches > 1 ? "option %.*s is ambiguous" : "unknown option %.*s",
+	return cli_usage_error(tool,
+			       matches > 1 ? "option %.*s is ambiguous" : "unknown option %.*s",
 			       (int)len, typed);
 }
 

@@ -33,7 +33,7 @@ constexpr const char *kName = "one.test";
 std::atomic<int> done{0};
 std::atomic<uint32_t> last_addr{0};
 
-double median_us[3];  // resolver, c-ares, res_nquery
+double median_us[3]; // resolver, c-ares, res_nquery
 double cached_ns = 0;
 
 int provider(uint32_t *a, uint32_t *b, uint32_t *c)
@@ -42,8 +42,15 @@ int provider(uint32_t *a, uint32_t *b, uint32_t *c)
 	*b = *c = 0;
 	return 0;
 }
-void got_addr(uint32_t addr, uint32_t) { last_addr = addr; done = 1; }
-void got_failure(uint32_t, int) { done = 2; }
+void got_addr(uint32_t addr, uint32_t)
+{
+	last_addr = addr;
+	done = 1;
+}
+void got_failure(uint32_t, int)
+{
+	done = 2;
+}
 
 double median(std::vector<double> v)
 {
@@ -81,7 +88,8 @@ void BM_ResolverUncached(benchmark::State &state)
 void cares_done(void *arg, int status, int, unsigned char *abuf, int alen)
 {
 	hostent *host = nullptr;
-	if (status == ARES_SUCCESS && ares_parse_a_reply(abuf, alen, &host, nullptr, nullptr) == ARES_SUCCESS) {
+	if (status == ARES_SUCCESS &&
+	    ares_parse_a_reply(abuf, alen, &host, nullptr, nullptr) == ARES_SUCCESS) {
 		*static_cast<int *>(arg) = 1;
 		ares_free_hostent(host);
 	} else {
@@ -184,7 +192,7 @@ BENCHMARK(BM_CaresUncached)->UseManualTime()->Iterations(2000)->Unit(benchmark::
 BENCHMARK(BM_GlibcResNquery)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResolverCached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -213,11 +221,13 @@ int main(int argc, char **argv)
 	std::printf("\nuncached median: camutil %.1f us, c-ares %.1f us, res_nquery %.1f us\n",
 		    median_us[0], median_us[1], median_us[2]);
 	if (median_us[1] > 0 && median_us[0] > 0) {
-		std::printf("camutil / c-ares uncached: %.2fx (goal <= 1.20)\n", median_us[0] / median_us[1]);
+		std::printf("camutil / c-ares uncached: %.2fx (goal <= 1.20)\n",
+			    median_us[0] / median_us[1]);
 		std::printf("camutil / res_nquery uncached: %.2fx\n", median_us[0] / median_us[2]);
 	}
 	if (cached_ns > 0 && median_us[1] > 0)
-		std::printf("cached lookup %.0f ns: %.0fx faster than uncached c-ares (goal >= 100)\n",
-			    cached_ns, median_us[1] * 1000 / cached_ns);
+		std::printf(
+			"cached lookup %.0f ns: %.0fx faster than uncached c-ares (goal >= 100)\n",
+			cached_ns, median_us[1] * 1000 / cached_ns);
 	return 0;
 }

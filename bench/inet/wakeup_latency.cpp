@@ -67,7 +67,10 @@ void report(benchmark::State &state, const std::vector<double> &samples, Percent
 
 // camutil: the loop runs on a thread of its own for the rest of the process.
 Completion camutil_done;
-void camutil_fired(void *) { camutil_done.complete(); }
+void camutil_fired(void *)
+{
+	camutil_done.complete();
+}
 
 void BM_CamutilWakeup(benchmark::State &state)
 {
@@ -106,9 +109,12 @@ struct UvLoop {
 		loop.data = this;
 		uv_async_init(&loop, &start_timer, [](uv_async_t *handle) {
 			auto *self = static_cast<UvLoop *>(handle->loop->data);
-			uv_timer_start(&self->timer, [](uv_timer_t *t) {
-				static_cast<UvLoop *>(t->loop->data)->done.complete();
-			}, 1, 0);
+			uv_timer_start(
+				&self->timer,
+				[](uv_timer_t *t) {
+					static_cast<UvLoop *>(t->loop->data)->done.complete();
+				},
+				1, 0);
 		});
 		uv_async_init(&loop, &stop, [](uv_async_t *handle) { uv_stop(handle->loop); });
 		uv_timer_init(&loop, &timer);
@@ -152,8 +158,10 @@ int main(int argc, char **argv)
 	benchmark::Shutdown();
 	if (camutil_result.median_us > 0 && libuv_result.median_us > 0) {
 		printf("\nwake-up latency, add to callback of a 1 ms timer:\n");
-		printf("  camutil  median %8.1f us  p99 %8.1f us\n", camutil_result.median_us, camutil_result.p99_us);
-		printf("  libuv    median %8.1f us  p99 %8.1f us\n", libuv_result.median_us, libuv_result.p99_us);
+		printf("  camutil  median %8.1f us  p99 %8.1f us\n", camutil_result.median_us,
+		       camutil_result.p99_us);
+		printf("  libuv    median %8.1f us  p99 %8.1f us\n", libuv_result.median_us,
+		       libuv_result.p99_us);
 		printf("  camutil / libuv: median %.2f, p99 %.2f\n",
 		       camutil_result.median_us / libuv_result.median_us,
 		       camutil_result.p99_us / libuv_result.p99_us);

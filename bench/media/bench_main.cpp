@@ -27,13 +27,17 @@ void print_ratios()
 			auto publish = rates.find("publish/" + tail);
 			if (ring == rates.end())
 				continue;
-			std::printf("  %4ld KiB frames, %d reader(s): ring %.0f/s", bytes >> 10, readers, ring->second);
+			std::printf("  %4ld KiB frames, %d reader(s): ring %.0f/s", bytes >> 10,
+				    readers, ring->second);
 			if (plain != rates.end())
-				std::printf(", ring/plain-write %.2f", ring->second / plain->second);
+				std::printf(", ring/plain-write %.2f",
+					    ring->second / plain->second);
 			if (bare != rates.end())
-				std::printf(", ring/bare-handoff %.2f", ring->second / bare->second);
+				std::printf(", ring/bare-handoff %.2f",
+					    ring->second / bare->second);
 			if (queue != rates.end())
-				std::printf(", ring/copying-queue %.2f", ring->second / queue->second);
+				std::printf(", ring/copying-queue %.2f",
+					    ring->second / queue->second);
 			if (publish != rates.end() && plain != rates.end())
 				std::printf("; free-running producer %.0f/s, /plain-write %.2f",
 					    publish->second, publish->second / plain->second);

@@ -31,7 +31,8 @@ void pcm_half_downsample(benchmark::State &state)
 		benchmark::ClobberMemory();
 	}
 	state.counters["samples/s"] =
-		benchmark::Counter(static_cast<double>(state.iterations()) * block_samples, benchmark::Counter::kIsRate);
+		benchmark::Counter(static_cast<double>(state.iterations()) * block_samples,
+				   benchmark::Counter::kIsRate);
 }
 
 void pcm_double_upsample(benchmark::State &state)
@@ -42,11 +43,13 @@ void pcm_double_upsample(benchmark::State &state)
 	audio_pcm_double_upsample_init(&filter, sizeof filter);
 	for (auto _ : state) {
 		std::copy(source.begin(), source.end(), buf.begin());
-		benchmark::DoNotOptimize(audio_pcm_double_upsample(buf.data(), block_samples * 2, &filter));
+		benchmark::DoNotOptimize(
+			audio_pcm_double_upsample(buf.data(), block_samples * 2, &filter));
 		benchmark::ClobberMemory();
 	}
 	state.counters["samples/s"] =
-		benchmark::Counter(static_cast<double>(state.iterations()) * block_samples, benchmark::Counter::kIsRate);
+		benchmark::Counter(static_cast<double>(state.iterations()) * block_samples,
+				   benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -52,9 +52,10 @@ void record_rate(const char *kind, int64_t bytes, int64_t readers, int64_t frame
 {
 	double seconds = std::chrono::duration<double>(elapsed).count();
 	if (seconds > 0)
-		frame_rates()[std::string(kind) + "/" + std::to_string(bytes) + "/" + std::to_string(readers)] =
-			frames / seconds;
-	state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+		frame_rates()[std::string(kind) + "/" + std::to_string(bytes) + "/" +
+			      std::to_string(readers)] = frames / seconds;
+	state.counters["frames/s"] =
+		benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 	state.SetBytesProcessed(frames * bytes);
 }
 
@@ -71,7 +72,8 @@ void plain_write(benchmark::State &state)
 		benchmark::ClobberMemory();
 		frames++;
 	}
-	record_rate("plain", state.range(0), 0, frames, std::chrono::steady_clock::now() - begin, state);
+	record_rate("plain", state.range(0), 0, frames, std::chrono::steady_clock::now() - begin,
+		    state);
 }
 
 struct ring_reader_state {
@@ -86,7 +88,8 @@ void count_push(void *arg)
 	static_cast<std::atomic<int64_t> *>(arg)->fetch_add(1, std::memory_order_release);
 }
 
-void ring_read(const std::atomic<bool> *stop, const std::atomic<int64_t> *pushed, ring_reader_state *me)
+void ring_read(const std::atomic<bool> *stop, const std::atomic<int64_t> *pushed,
+	       ring_reader_state *me)
 {
 	ringbuffer_reader reader{};
 	if (ringbuffer_attach(bench_key, &reader) != 0)
@@ -99,7 +102,8 @@ void ring_read(const std::atomic<bool> *stop, const std::atomic<int64_t> *pushed
 			continue;
 		}
 		ringbuffer_unit_info info{};
-		int rc = have ? ringbuffer_get_next_unit(&reader, &info) : ringbuffer_get_latest_unit(&reader, &info);
+		int rc = have ? ringbuffer_get_next_unit(&reader, &info)
+			      : ringbuffer_get_latest_unit(&reader, &info);
 		if (rc == RINGBUFFER_ERR_UNAVAILABLE && have)
 			rc = ringbuffer_get_latest_unit(&reader, &info);
 		if (rc != 0)
@@ -178,7 +182,8 @@ void run_ring(benchmark::State &state, bool throttled)
 	auto begin = std::chrono::steady_clock::now();
 	for (auto _ : state) {
 		for (const ring_reader_state &r : readers) {
-			while (throttled && seq - r.consumed.load(std::memory_order_acquire) >= lead_limit)
+			while (throttled &&
+			       seq - r.consumed.load(std::memory_order_acquire) >= lead_limit)
 				std::this_thread::yield();
 		}
 		ringbuffer_buffer buffer{};
@@ -194,7 +199,8 @@ void run_ring(benchmark::State &state, bool throttled)
 	for (std::thread &t : threads)
 		t.join();
 	ringbuffer_destroy(ring);
-	record_rate(throttled ? "ring" : "publish", state.range(0), state.range(1), seq, elapsed, state);
+	record_rate(throttled ? "ring" : "publish", state.range(0), state.range(1), seq, elapsed,
+		    state);
 	if (!throttled && seq > 0) {
 		int64_t delivered = 0;
 		for (const ring_reader_state &r : readers)
@@ -335,7 +341,13 @@ void queue_broadcast(benchmark::State &state)
 } // namespace
 
 BENCHMARK(plain_write)->Arg(64 << 10)->Arg(1 << 20)->UseRealTime()->MinTime(0.5);
-BENCHMARK(ring_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
+BENCHMARK(ring_broadcast)
+	->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})
+	->UseRealTime()
+	->MinTime(0.5);
 BENCHMARK(ring_publish)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
 BENCHMARK(bare_handoff)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
-BENCHMARK(queue_broadcast)->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})->UseRealTime()->MinTime(0.5);
+BENCHMARK(queue_broadcast)
+	->ArgsProduct({{64 << 10, 1 << 20}, {1, 4, 8}})
+	->UseRealTime()
+	->MinTime(0.5);

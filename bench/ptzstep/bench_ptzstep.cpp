@@ -18,7 +18,6 @@ int bench_tick(void);
 
 namespace {
 
-
 bool boot_head(benchmark::State &state)
 {
 	ksim_boot();
@@ -72,7 +71,8 @@ void BM_TwoAxisSession(benchmark::State &state)
 		ksim_close(y);
 		ksim_rmmod();
 		ksim_shutdown();
-		wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+		wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+				  .count();
 	}
 	state.counters["virtual_s_per_wall_s"] = virtual_s / wall_s;
 	state.counters["virtual_s"] = virtual_s / double(state.iterations());

@@ -9,7 +9,10 @@ void bench_tick_prepare(void)
 {
 	struct motor_dev *dev = motor_hws[MOTOR_X].dev;
 	struct rotate_request req = {
-		.mode = ROTATE_MODE_REL, .speed = 900, .freq = 1000, .value = 30000,
+		.mode = ROTATE_MODE_REL,
+		.speed = 900,
+		.freq = 1000,
+		.value = 30000,
 	};
 
 	dev->is_rotating = 1;

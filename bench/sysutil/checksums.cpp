@@ -74,7 +74,8 @@ void run(benchmark::State &state, Function measured, Function reference)
 	const auto &data = buffer();
 	// Also at an odd offset and length, where tails and alignment differ.
 	if (measured(data.data(), data.size()) != reference(data.data(), data.size()) ||
-	    measured(data.data() + 1, data.size() - 3) != reference(data.data() + 1, data.size() - 3)) {
+	    measured(data.data() + 1, data.size() - 3) !=
+		    reference(data.data() + 1, data.size() - 3)) {
 		state.SkipWithError("results differ from the reference");
 		return;
 	}
@@ -83,11 +84,26 @@ void run(benchmark::State &state, Function measured, Function reference)
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-void BM_Crc16(benchmark::State &state) { run(state, our_crc16, boost_crc16); }
-void BM_Crc16_Boost(benchmark::State &state) { run(state, boost_crc16, our_crc16); }
-void BM_Crc8(benchmark::State &state) { run(state, our_crc8, boost_crc8); }
-void BM_Crc8_Boost(benchmark::State &state) { run(state, boost_crc8, our_crc8); }
-void BM_Checksum(benchmark::State &state) { run(state, our_checksum, word_loop_checksum); }
+void BM_Crc16(benchmark::State &state)
+{
+	run(state, our_crc16, boost_crc16);
+}
+void BM_Crc16_Boost(benchmark::State &state)
+{
+	run(state, boost_crc16, our_crc16);
+}
+void BM_Crc8(benchmark::State &state)
+{
+	run(state, our_crc8, boost_crc8);
+}
+void BM_Crc8_Boost(benchmark::State &state)
+{
+	run(state, boost_crc8, our_crc8);
+}
+void BM_Checksum(benchmark::State &state)
+{
+	run(state, our_checksum, word_loop_checksum);
+}
 void BM_Checksum_WordLoop(benchmark::State &state)
 {
 	run(state, word_loop_checksum, our_checksum);

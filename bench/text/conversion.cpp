@@ -81,9 +81,11 @@ Corpus make_corpus()
 	std::string utf8_check;
 	for (size_t i = 0; i < starts.size(); i += kChunkCharacters) {
 		size_t begin = starts[i];
-		size_t end = i + kChunkCharacters < starts.size() ? starts[i + kChunkCharacters] : c.gb2312.size();
+		size_t end = i + kChunkCharacters < starts.size() ? starts[i + kChunkCharacters]
+								  : c.gb2312.size();
 		c.gb2312_chunks.emplace_back(begin, end - begin);
-		c.utf8_chunks.push_back(iconv_all("UTF-8", "GB2312", c.gb2312.substr(begin, end - begin)));
+		c.utf8_chunks.push_back(
+			iconv_all("UTF-8", "GB2312", c.gb2312.substr(begin, end - begin)));
 		utf8_check += c.utf8_chunks.back();
 	}
 	if (utf8_check != c.utf8) {
@@ -102,8 +104,8 @@ const Corpus &corpus()
 void report(benchmark::State &state, size_t bytes)
 {
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-	state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6,
-	                                            benchmark::Counter::kIsRate);
+	state.counters["MB/s"] = benchmark::Counter(
+		static_cast<double>(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void iconv_loop(benchmark::State &state, const char *to, const char *from, const std::string &in)
@@ -130,15 +132,17 @@ void BM_Gb2312ToUtf8_camutil(benchmark::State &state)
 	char out[kChunkCharacters * 3 + 1];
 	std::string check;
 	for (auto [offset, length] : c.gb2312_chunks) {
-		int n = charsetGB2312ToUTF8String(out, sizeof(out), c.gb2312.data() + offset, static_cast<int>(length));
+		int n = charsetGB2312ToUTF8String(out, sizeof(out), c.gb2312.data() + offset,
+						  static_cast<int>(length));
 		check.append(out, n - 1);
 	}
 	if (check != c.utf8)
 		state.SkipWithError("output differs from iconv");
 	for (auto _ : state) {
 		for (auto [offset, length] : c.gb2312_chunks) {
-			benchmark::DoNotOptimize(
-				charsetGB2312ToUTF8String(out, sizeof(out), c.gb2312.data() + offset, static_cast<int>(length)));
+			benchmark::DoNotOptimize(charsetGB2312ToUTF8String(
+				out, sizeof(out), c.gb2312.data() + offset,
+				static_cast<int>(length)));
 			benchmark::ClobberMemory();
 		}
 	}
@@ -158,15 +162,16 @@ void BM_Utf8ToGb2312_camutil(benchmark::State &state)
 	char out[kChunkCharacters * 2 + 1];
 	std::string check;
 	for (const std::string &chunk : c.utf8_chunks) {
-		int n = charsetUTF8ToGB2312String(out, sizeof(out), chunk.c_str(), static_cast<int>(chunk.size()));
+		int n = charsetUTF8ToGB2312String(out, sizeof(out), chunk.c_str(),
+						  static_cast<int>(chunk.size()));
 		check.append(out, n - 1);
 	}
 	if (check != c.gb2312)
 		state.SkipWithError("output differs from iconv");
 	for (auto _ : state) {
 		for (const std::string &chunk : c.utf8_chunks) {
-			benchmark::DoNotOptimize(
-				charsetUTF8ToGB2312String(out, sizeof(out), chunk.c_str(), static_cast<int>(chunk.size())));
+			benchmark::DoNotOptimize(charsetUTF8ToGB2312String(
+				out, sizeof(out), chunk.c_str(), static_cast<int>(chunk.size())));
 			benchmark::ClobberMemory();
 		}
 	}
@@ -185,12 +190,13 @@ void BM_Utf8ToUcs2_camutil(benchmark::State &state)
 	const Corpus &c = corpus();
 	std::vector<unsigned char> out(c.ucs2.size() + 2);
 	int outsize = static_cast<int>(out.size());
-	int n = charsetUTF8ToUCS2String(out.data(), outsize, c.utf8.c_str(), static_cast<int>(c.utf8.size()));
+	int n = charsetUTF8ToUCS2String(out.data(), outsize, c.utf8.c_str(),
+					static_cast<int>(c.utf8.size()));
 	if (std::string(out.begin(), out.begin() + n - 2) != c.ucs2)
 		state.SkipWithError("output differs from iconv");
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(
-			charsetUTF8ToUCS2String(out.data(), outsize, c.utf8.c_str(), static_cast<int>(c.utf8.size())));
+		benchmark::DoNotOptimize(charsetUTF8ToUCS2String(
+			out.data(), outsize, c.utf8.c_str(), static_cast<int>(c.utf8.size())));
 		benchmark::ClobberMemory();
 	}
 	report(state, c.utf8.size());
@@ -210,11 +216,13 @@ void BM_Ucs2ToUtf8_camutil(benchmark::State &state)
 	auto units = reinterpret_cast<const unsigned char *>(in.data());
 	std::string out(c.utf8.size() + 1, '\0');
 	int outsize = static_cast<int>(out.size());
-	int n = charsetUCS2ToUTF8String(out.data(), outsize, units, static_cast<int>(c.ucs2.size()));
+	int n = charsetUCS2ToUTF8String(out.data(), outsize, units,
+					static_cast<int>(c.ucs2.size()));
 	if (out.substr(0, n - 1) != c.utf8)
 		state.SkipWithError("output differs from iconv");
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(charsetUCS2ToUTF8String(out.data(), outsize, units, static_cast<int>(c.ucs2.size())));
+		benchmark::DoNotOptimize(charsetUCS2ToUTF8String(out.data(), outsize, units,
+								 static_cast<int>(c.ucs2.size())));
 		benchmark::ClobberMemory();
 	}
 	report(state, c.ucs2.size());

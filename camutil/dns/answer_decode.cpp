@@ -13,7 +13,7 @@ namespace camutil::dns {
 
 namespace {
 
-constexpr std::size_t kFixedFields = 10;  // TYPE, CLASS, TTL, RDLENGTH
+constexpr std::size_t kFixedFields = 10; // TYPE, CLASS, TTL, RDLENGTH
 
 // Offset of the fields after the owner name at pos, or 0 if the name runs
 // to the end of the buffer.
@@ -50,8 +50,8 @@ uint32_t get32(const unsigned char *p)
 
 struct Walk {
 	OwnerRule rule;
-	bool in_only;     // class IN records only
-	uint32_t *ttls;   // or null
+	bool in_only;   // class IN records only
+	uint32_t *ttls; // or null
 };
 
 int walk_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
@@ -84,16 +84,16 @@ int walk_answers(const unsigned char *pkt, std::size_t len, int question_len, ui
 	return found;
 }
 
-}  // namespace
+} // namespace
 
-int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
-		   uint32_t *out, int max, OwnerRule rule)
+int decode_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
+		   int max, OwnerRule rule)
 {
 	return walk_answers(pkt, len, question_len, out, max, Walk{rule, false, nullptr});
 }
 
-int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len,
-		      uint32_t *out, uint32_t *ttls, int max)
+int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
+		      uint32_t *ttls, int max)
 {
 	return walk_answers(pkt, len, question_len, out, max,
 			    Walk{OwnerRule::kAnyPointer, true, ttls});
@@ -103,7 +103,8 @@ bool question_matches(const unsigned char *pkt, std::size_t len, const char *nam
 {
 	unsigned char sent[kHeaderSize + kMaxHostPart + 6];
 	int sent_len = build_query(name, 0, sent, sizeof sent);
-	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) || get16(pkt + kQdcountOffset) != 1)
+	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) ||
+	    get16(pkt + kQdcountOffset) != 1)
 		return false;
 	// Only label characters fold: a name may hold a label of 65 to 122
 	// characters, whose length octet reads as a letter.
@@ -118,19 +119,19 @@ bool question_matches(const unsigned char *pkt, std::size_t len, const char *nam
 	return std::memcmp(pkt + name_end, sent + name_end, 4) == 0;
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 extern "C" uint32_t dns_query_ip(const unsigned char *reply, int question_len)
 {
 	uint32_t addr = 0;
 	camutil::dns::decode_answers(reply, camutil::dns::kPacketSize, question_len, &addr, 1,
-			       camutil::dns::OwnerRule::kExactC0);
+				     camutil::dns::OwnerRule::kExactC0);
 	return addr;
 }
 
 extern "C" int get_muti_ip_addr_from_response_pkt(const unsigned char *reply, int question_len,
 						  uint32_t *addrs, int max)
 {
-	return camutil::dns::decode_answers(reply, camutil::dns::kPacketSize, question_len, addrs, max,
-				      camutil::dns::OwnerRule::kAnyPointer);
+	return camutil::dns::decode_answers(reply, camutil::dns::kPacketSize, question_len, addrs,
+					    max, camutil::dns::OwnerRule::kAnyPointer);
 }

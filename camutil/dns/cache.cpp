@@ -12,7 +12,7 @@ bool expired(const AddressCache &cache, int32_t now)
 	return static_cast<int64_t>(now) - cache.refresh_time >= cache.lifetime;
 }
 
-}  // namespace
+} // namespace
 
 void reset_cache(AddressCache &cache, int32_t now)
 {
@@ -41,8 +41,7 @@ uint32_t next_address(AddressCache &cache, int32_t now)
 	return cache.addrs[cache.next_index++];
 }
 
-uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count,
-			 long (*draw)())
+uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count, long (*draw)())
 {
 	if (count <= 0 || cache.addr_count >= kCacheSlots)
 		return 0;
@@ -77,4 +76,4 @@ bool cache_spent(const AddressCache &cache, int32_t now)
 	return expired(cache, now) || cache.next_index >= cache.addr_count;
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns

@@ -11,11 +11,11 @@
 namespace camutil::dns {
 
 constexpr unsigned kCacheSlots = 8;
-constexpr int32_t kCacheLifetime = 3600;  // at most, seconds since refresh_time
+constexpr int32_t kCacheLifetime = 3600; // at most, seconds since refresh_time
 
 struct AddressCache {
 	int32_t refresh_time;
-	int32_t lifetime;  // the smallest TTL of the addresses, at most the hour
+	int32_t lifetime; // the smallest TTL of the addresses, at most the hour
 	uint32_t next_index;
 	uint32_t addr_count;
 	uint32_t addrs[kCacheSlots];
@@ -37,12 +37,11 @@ void limit_lifetime(AddressCache &cache, uint32_t ttl);
 // Appends the decoded addresses that are new (zeros and addresses already
 // cached are skipped; repeats within one reply are kept) in an order shuffled
 // with draw(), until the cache is full. Returns how many were appended.
-uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count,
-			 long (*draw)());
+uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count, long (*draw)());
 
 // Idle entries the purge frees: expired, or every address handed out.
 bool cache_spent(const AddressCache &cache, int32_t now);
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 #endif

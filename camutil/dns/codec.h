@@ -23,7 +23,7 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kFlagsOffset = 2;
 constexpr std::size_t kQdcountOffset = 4;
 constexpr std::size_t kAncountOffset = 6;
-constexpr unsigned kFlagResponse = 0x8000;  // QR
+constexpr unsigned kFlagResponse = 0x8000; // QR
 constexpr unsigned kRcodeMask = 0x000F;
 constexpr unsigned kTypeA = 1;
 constexpr unsigned kClassIn = 1;
@@ -59,25 +59,25 @@ int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id)
 int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out);
 
 enum class OwnerRule {
-	kAnyPointer,  // 0 is root, 0xC0+ a pointer, else scan for 0 or 0xC0+
-	kExactC0,     // exactly 0xC0 is a pointer, else scan for the next 0
+	kAnyPointer, // 0 is root, 0xC0+ a pointer, else scan for 0 or 0xC0+
+	kExactC0,    // exactly 0xC0 is a pointer, else scan for the next 0
 };
 
 // Walks the answer section of the reply in pkt[0, len): stores up to max A
 // addresses in answer order and returns the count. Never reads at or past
 // len; a record that does not fit ends the walk.
-int decode_answers(const unsigned char *pkt, std::size_t len, int question_len,
-		   uint32_t *out, int max, OwnerRule rule);
+int decode_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
+		   int max, OwnerRule rule);
 
 // The resolver's walk: only class-IN A records count, and each address's TTL
 // (seconds) is stored in ttls beside it.
-int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len,
-		      uint32_t *out, uint32_t *ttls, int max);
+int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_len, uint32_t *out,
+		      uint32_t *ttls, int max);
 
 // Whether the reply in pkt[0, len) asks the question of the query for name:
 // one question, the same name (letter case aside), type A, class IN.
 bool question_matches(const unsigned char *pkt, std::size_t len, const char *name);
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 #endif

@@ -23,10 +23,10 @@ uint32_t parse_default(const char *text)
 // The pair changes as a whole; its own small lock keeps the setter free of
 // the loop's and the resolver's lock order.
 pthread_mutex_t pair_lock = PTHREAD_MUTEX_INITIALIZER;
-bool pair_known = false;  // false until the defaults are parsed or replaced
+bool pair_known = false; // false until the defaults are parsed or replaced
 uint32_t pair[2];
 
-}  // namespace
+} // namespace
 
 void fallback_servers(uint32_t out[2])
 {
@@ -40,7 +40,7 @@ void fallback_servers(uint32_t out[2])
 	out[1] = pair[1];
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 extern "C" int dns_set_fallback_servers(const char *primary, const char *secondary)
 {

@@ -22,7 +22,7 @@ void put16(unsigned char *p, uint16_t v)
 	p[1] = static_cast<unsigned char>(v);
 }
 
-}  // namespace
+} // namespace
 
 std::size_t host_part_length(const char *name)
 {
@@ -63,8 +63,8 @@ int build_query(const char *name, uint16_t id, unsigned char *out, std::size_t c
 
 	std::memset(out, 0, kHeaderSize);
 	put16(out, id);
-	out[2] = 0x01;  // RD
-	put16(out + 4, 1);  // QDCOUNT
+	out[2] = 0x01;     // RD
+	put16(out + 4, 1); // QDCOUNT
 	std::memcpy(out + kHeaderSize, q.data(), n + 6);
 	return static_cast<int>(n + 18);
 }
@@ -84,7 +84,7 @@ int send_built(unsigned char *pkt, int len, uint16_t id, uint32_t server, int so
 	return sent == -1 ? -1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -99,7 +99,7 @@ int build_for(const char *name, uint32_t server, int sock, Packet &pkt)
 	return build_query(name, 0, pkt.data(), pkt.size());
 }
 
-}  // namespace
+} // namespace
 
 int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 {
@@ -107,7 +107,7 @@ int send_query(const char *name, uint32_t server, int sock, uint16_t *id_out)
 	int len = build_for(name, server, sock, pkt);
 	if (len < 0)
 		return -1;
-	uint16_t id = next_query_id();  // drawn only for a query that fits
+	uint16_t id = next_query_id(); // drawn only for a query that fits
 	if (send_built(pkt.data(), len, id, server, sock) != 0)
 		return -1;
 	if (id_out != nullptr)
@@ -122,7 +122,7 @@ int send_query_with_id(const char *name, uint32_t server, int sock, uint16_t id)
 	return len < 0 ? -1 : send_built(pkt.data(), len, id, server, sock);
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 extern "C" int send_dns_query_packet(const char *name, uint32_t server, int sock)
 {

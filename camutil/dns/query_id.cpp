@@ -22,4 +22,4 @@ uint16_t next_query_id()
 	return id;
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns

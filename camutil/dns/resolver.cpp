@@ -121,7 +121,7 @@ dns_query_entry *create_entry(const char *name, dns_success_cb on_success,
 	auto *e = static_cast<dns_query_entry *>(std::calloc(1, sizeof(dns_query_entry)));
 	if (e == nullptr)
 		return nullptr;
-	std::memcpy(e->domain, name, std::strlen(name) + 1);  // the caller checked it fits
+	std::memcpy(e->domain, name, std::strlen(name) + 1); // the caller checked it fits
 	e->question_len = dns_query_field_length(name);
 	e->on_success = on_success;
 	e->on_failure = on_failure;
@@ -209,7 +209,7 @@ void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3]
 	}
 }
 
-}  // namespace
+} // namespace
 
 long shuffle_draw()
 {
@@ -222,10 +222,11 @@ dns_query_entry *dns_find_query(const char *name, dns_success_cb on_success,
 	if (name == nullptr || !name_fits(name))
 		return nullptr;
 	// DNS names compare without regard to letter case.
-	return camutil::find_record<dns_query_entry>(&state.query_list, [&](const dns_query_entry &e) {
-		return e.on_success == on_success && e.on_failure == on_failure &&
-		       e.user_data == user_data && strcasecmp(e.domain, name) == 0;
-	});
+	return camutil::find_record<dns_query_entry>(
+		&state.query_list, [&](const dns_query_entry &e) {
+			return e.on_success == on_success && e.on_failure == on_failure &&
+			       e.user_data == user_data && strcasecmp(e.domain, name) == 0;
+		});
 }
 
 void dns_query_cancel(dns_query_entry *e)
@@ -257,7 +258,8 @@ int start_query(const char *plain, dns_success_cb on_success, dns_failure_cb on_
 	camutil::MutexGuard guard(state.lock);
 	*sent = nullptr;
 	// A change of servers restarts the entry even if it holds addresses.
-	const bool same_servers = std::memcmp(servers, state.last_servers, sizeof state.last_servers) == 0;
+	const bool same_servers =
+		std::memcmp(servers, state.last_servers, sizeof state.last_servers) == 0;
 	if (!same_servers)
 		std::memcpy(state.last_servers, servers, sizeof state.last_servers);
 	dns_query_entry *e = dns_find_query(plain, on_success, on_failure, user_data);
@@ -327,14 +329,14 @@ bool handle_datagram(dns_query_entry *e, const unsigned char *pkt, std::size_t l
 	if (e->cache.next_index == 0) {
 		uint32_t addr = e->cache.addrs[e->cache.next_index++];
 		e->on_success(addr, e->user_data);
-		return false;  // the callback may have freed the entry
+		return false; // the callback may have freed the entry
 	}
 	return e->fd >= 0;
 }
 
 void dns_query_on_reply(int fd)
 {
-	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
+	camutil::MutexGuard guard(state.lock); // the loop holds its own lock
 	dns_query_entry *e = camutil::find_record<dns_query_entry>(
 		&state.query_list, [fd](const dns_query_entry &q) { return q.fd == fd; });
 	if (e == nullptr) {
@@ -367,7 +369,7 @@ void dns_query_on_reply(int fd)
 
 void dns_query_tick(void *arg)
 {
-	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
+	camutil::MutexGuard guard(state.lock); // the loop holds its own lock
 	auto *e = static_cast<dns_query_entry *>(arg);
 	if (--e->timeout_left > 0) {
 		// After 1 and 3 seconds, within the same budget.
@@ -383,7 +385,7 @@ void dns_query_tick(void *arg)
 
 void dns_purge_queries(void *)
 {
-	camutil::MutexGuard guard(state.lock);  // the loop holds its own lock
+	camutil::MutexGuard guard(state.lock); // the loop holds its own lock
 	int32_t now = uptime();
 	camutil::for_each_record<dns_query_entry>(&state.query_list, [now](dns_query_entry *e) {
 		if (e->fd < 0 && cache_spent(e->cache, now)) {
@@ -410,7 +412,8 @@ int query_count()
 {
 	CallerLock guard;
 	int count = 0;
-	camutil::for_each_record<dns_query_entry>(&state.query_list, [&](dns_query_entry *) { ++count; });
+	camutil::for_each_record<dns_query_entry>(&state.query_list,
+						  [&](dns_query_entry *) { ++count; });
 	return count;
 }
 
@@ -438,7 +441,7 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 	return 0;
 }
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 using namespace camutil::dns;
 
@@ -480,7 +483,8 @@ int register_with_loop(dns_query_entry *e)
 	int code = 0;
 	if (e->fd < 0)
 		code = DNS_ERR_NO_SOCKET;
-	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) == -1)
+	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) ==
+		 -1)
 		code = DNS_ERR_ADD_SOCKET;
 	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
 		code = DNS_ERR_ADD_TIMER;
@@ -489,7 +493,7 @@ int register_with_loop(dns_query_entry *e)
 	return code;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 			       dns_failure_cb on_failure, uint32_t user_data)
@@ -545,7 +549,7 @@ int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_fai
 	return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
 			      dns_failure_cb on_failure, uint32_t user_data)

@@ -17,8 +17,8 @@
 namespace camutil::dns {
 
 constexpr std::size_t kDomainSize = 128;
-constexpr int kTimeoutSeconds = 5;  // one tick a second
-constexpr int kMaxSent = 5;  // three provider servers and two fallbacks
+constexpr int kTimeoutSeconds = 5; // one tick a second
+constexpr int kMaxSent = 5;        // three provider servers and two fallbacks
 // Datagrams read per readable event: enough to outrun a flood, few enough
 // that one socket cannot hold the loop.
 constexpr int kDrainLimit = 64;
@@ -26,7 +26,7 @@ constexpr int kDrainLimit = 64;
 struct SentQuery {
 	uint32_t server;
 	uint16_t id;
-	bool answered;  // a server gets one datagram, so one reply counts
+	bool answered; // a server gets one datagram, so one reply counts
 };
 
 struct dns_query_entry {
@@ -37,8 +37,8 @@ struct dns_query_entry {
 	int8_t pending;
 	char domain[kDomainSize];
 	int question_len;
-	int timeout_left;  // seconds
-	int last_error;    // code of the last error reply, 0 while none came
+	int timeout_left; // seconds
+	int last_error;   // code of the last error reply, 0 while none came
 	AddressCache cache;
 	dns_success_cb on_success;
 	dns_failure_cb on_failure;
@@ -64,9 +64,9 @@ uint32_t dns_next_address(dns_query_entry *entry);
 void dns_query_on_reply(int fd);
 
 enum class Verdict {
-	kIgnored,   // not a reply to this query: the server's slot stays open
-	kFailed,    // a reply that brings no address; code says why
-	kAnswered,  // addresses merged into the cache
+	kIgnored,  // not a reply to this query: the server's slot stays open
+	kFailed,   // a reply that brings no address; code says why
+	kAnswered, // addresses merged into the cache
 };
 struct ReplyResult {
 	Verdict verdict;
@@ -120,6 +120,6 @@ int query_count();
 int cached_left(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
 		uint32_t user_data);
 
-}  // namespace camutil::dns
+} // namespace camutil::dns
 
 #endif

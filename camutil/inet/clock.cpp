@@ -18,7 +18,7 @@ uint64_t kelt_get_us(void)
 
 int32_t get_sys_uptime(void)
 {
-	struct sysinfo info{};
+	struct sysinfo info {};
 
 	sysinfo(&info);
 	return static_cast<int32_t>(info.uptime);

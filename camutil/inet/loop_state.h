@@ -32,7 +32,7 @@ struct inet_timer {
 struct inet_socket {
 	list_head node;
 	int32_t handle;
-	int32_t fd; // -1 once cancelled
+	int32_t fd;            // -1 once cancelled
 	inet_sock_cb on_event; // null: cancelled, awaiting release
 	inet_fdset_cb prepare;
 	inet_select_cb after_select;

@@ -23,15 +23,17 @@ namespace {
 
 bool fd_registered(int fd)
 {
-	return camutil::find_record<inet_socket>(
-		       &inetd.socket_list, [fd](const inet_socket &s) { return s.fd == fd; }) != nullptr;
+	return camutil::find_record<inet_socket>(&inetd.socket_list, [fd](const inet_socket &s) {
+		       return s.fd == fd;
+	       }) != nullptr;
 }
 
 } // namespace
 
 extern "C" {
 
-int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare, inet_select_cb after_select)
+int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare,
+		    inet_select_cb after_select)
 {
 	// The loop's fd_sets hold FD_SETSIZE descriptors; a higher one would be
 	// written outside them.

@@ -53,8 +53,8 @@ int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t in
 
 int inet_add_timer(inet_timer_cb callback, void *arg, uint32_t interval_s, int mode)
 {
-	return inet_add_high_precision_timer(callback, arg, static_cast<uint64_t>(interval_s) * 1000,
-					     mode);
+	return inet_add_high_precision_timer(callback, arg,
+					     static_cast<uint64_t>(interval_s) * 1000, mode);
 }
 
 int inet_del_timer(int handle)

@@ -57,7 +57,8 @@ int trigger_open()
 		failure = "udp set nonblock socket failed!\n";
 	if (failure == nullptr) {
 		remove_stale_socket(inetd.trigger_path);
-		if (bind(sock.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) < 0)
+		if (bind(sock.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) <
+		    0)
 			failure = "udp set bind socket failed!\n";
 	}
 	if (failure != nullptr) {

@@ -114,8 +114,10 @@ CAMUTIL_API int audio_pcm_double_upsample(void *buf, int32_t len, pcm_upsample_s
 	const uint8_t *input = bytes + len;
 	int32_t samples = len / 2;
 
-	int32_t odd[4] = {state->odd_input, state->odd_stage1, state->odd_stage2, state->odd_stage3};
-	int32_t even[4] = {state->even_input, state->even_stage1, state->even_stage2, state->even_stage3};
+	int32_t odd[4] = {state->odd_input, state->odd_stage1, state->odd_stage2,
+			  state->odd_stage3};
+	int32_t even[4] = {state->even_input, state->even_stage1, state->even_stage2,
+			   state->even_stage3};
 	for (int32_t i = 0; i < samples; i++) {
 		// The sample plus one in Q14 (not plus one half): a DC offset the
 		// output keeps, constant x settles at x + 1.

@@ -32,7 +32,8 @@ ringbuffer_cb_snapshot *build_snapshot(list_head *list, bool *failed)
 	uint32_t count = count_of(list);
 	if (count == 0)
 		return nullptr;
-	void *memory = std::malloc(sizeof(ringbuffer_cb_snapshot) + count * sizeof(ringbuffer_cb_entry));
+	void *memory =
+		std::malloc(sizeof(ringbuffer_cb_snapshot) + count * sizeof(ringbuffer_cb_entry));
 	if (memory == nullptr) {
 		*failed = true;
 		return nullptr;

@@ -23,7 +23,7 @@ struct ringbuffer_unit {
 	uint16_t refcount; /* references taken by readers and not yet returned */
 	uint32_t offset;
 	uint32_t length;
-	uint32_t seq;      /* 0 for a slot never pushed */
+	uint32_t seq; /* 0 for a slot never pushed */
 	int32_t timestamp;
 };
 
@@ -70,7 +70,8 @@ struct ringbuffer {
 	ringbuffer_unit *units() { return reinterpret_cast<ringbuffer_unit *>(this + 1); }
 };
 
-static_assert(sizeof(ringbuffer) % alignof(ringbuffer_unit) == 0, "slots follow the header aligned");
+static_assert(sizeof(ringbuffer) % alignof(ringbuffer_unit) == 0,
+	      "slots follow the header aligned");
 static_assert(sizeof(ringbuffer_cb_snapshot) % alignof(ringbuffer_cb_entry) == 0,
 	      "entries follow the snapshot header aligned");
 

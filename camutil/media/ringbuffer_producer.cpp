@@ -55,7 +55,8 @@ int64_t find_region(ringbuffer *ring, uint32_t length)
 
 extern "C" {
 
-CAMUTIL_API int ringbuffer_get_empty_buffer(ringbuffer *ring, uint32_t length, ringbuffer_buffer *buffer)
+CAMUTIL_API int ringbuffer_get_empty_buffer(ringbuffer *ring, uint32_t length,
+					    ringbuffer_buffer *buffer)
 {
 	if (ring == nullptr || length == 0 || buffer == nullptr)
 		return RINGBUFFER_ERR_PARAM;

@@ -15,8 +15,8 @@ pthread_mutex_t ringbuffer_registry_lock = PTHREAD_MUTEX_INITIALIZER;
 
 ringbuffer *find_ring(int32_t key)
 {
-	return camutil::find_record<ringbuffer>(&ringbuffer_registry,
-						[key](const ringbuffer &r) { return r.key == key; });
+	return camutil::find_record<ringbuffer>(
+		&ringbuffer_registry, [key](const ringbuffer &r) { return r.key == key; });
 }
 
 void free_ring(ringbuffer *ring)

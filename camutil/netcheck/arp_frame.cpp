@@ -12,14 +12,14 @@ constexpr uint8_t kRequestHead[] = {
 	0x08, 0x06, // EtherType ARP
 	0x00, 0x01, // hardware type Ethernet
 	0x08, 0x00, // protocol type IPv4
-	6, 4,       // address lengths
+	6,    4,    // address lengths
 	0x00, 0x01, // operation: request
 };
 
 } // namespace
 
-void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr,
-		       uint32_t src_addr, const uint8_t *src_mac)
+void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr, uint32_t src_addr,
+		       const uint8_t *src_mac)
 {
 	memset(frame, 0, sizeof frame);
 	memset(frame, 0xff, 6);

@@ -10,8 +10,8 @@
 
 namespace camutil::netcheck {
 
-constexpr size_t kArpFrameSize = 60;  // Ethernet minimum, no FCS
-constexpr size_t kArpAnswerMin = 42;  // Ethernet header + ARP for IPv4
+constexpr size_t kArpFrameSize = 60; // Ethernet minimum, no FCS
+constexpr size_t kArpAnswerMin = 42; // Ethernet header + ARP for IPv4
 constexpr size_t kArpOpOffset = 20;
 constexpr size_t kArpSenderMacOffset = 22;
 constexpr size_t kArpSenderAddrOffset = 28;
@@ -19,8 +19,8 @@ constexpr size_t kArpTargetAddrOffset = 38;
 constexpr size_t kIfnameSendMax = 13; // sa_data keeps its last byte 0
 
 // Fills frame with the broadcast request for probed_addr (network order).
-void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr,
-		       uint32_t src_addr, const uint8_t *src_mac);
+void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr, uint32_t src_addr,
+		       const uint8_t *src_mac);
 
 // The unbound send address: family 0, the first 13 characters of ifname.
 void arp_send_address(sockaddr &address, const char *ifname);

@@ -50,9 +50,8 @@ ssize_t read_frame(int fd, uint8_t (&frame)[kArpFrameSize])
 	}
 }
 
-int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
-	  uint32_t src_addr, const uint8_t *src_mac, const char *ifname,
-	  uint32_t timeout_ms)
+int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac, uint32_t src_addr,
+	  const uint8_t *src_mac, const char *ifname, uint32_t timeout_ms)
 {
 	if (src_mac == nullptr || ifname == nullptr)
 		return -1;
@@ -85,7 +84,9 @@ int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
 			if (arp_is_answer(frame, static_cast<size_t>(got), probed_addr)) {
 				const uint8_t *sender = frame + kArpSenderMacOffset;
 				const int result =
-					(safe_mac != nullptr && memcmp(safe_mac, sender, 6) == 0) ? 1 : 0;
+					(safe_mac != nullptr && memcmp(safe_mac, sender, 6) == 0)
+						? 1
+						: 0;
 				if (found_mac != nullptr)
 					memcpy(found_mac, sender, 6);
 				return result;

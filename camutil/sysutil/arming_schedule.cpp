@@ -11,7 +11,7 @@ namespace {
 constexpr int kMinutesPerDay = 24 * 60;
 
 // Text order is Monday first, the table is indexed by tm_wday (Sunday 0).
-constexpr const char *kDayNames[7] = {"monday", "tuesday", "wednesday", "thursday",
+constexpr const char *kDayNames[7] = {"monday", "tuesday",  "wednesday", "thursday",
 				      "friday", "saturday", "sunday"};
 
 const char kNullScheduleMessage[] = "Parameter p_ppd_arming_schedule should not be NULL.";

@@ -14,8 +14,7 @@ namespace camutil::sysutil {
 int parse_rec_plan_section(arming_period *slots, const char *day_text);
 
 // The check for a given local time, so the tests need no clock.
-int arming_state_at(const arming_schedule *schedule, const struct tm &local,
-		    int32_t *remain);
+int arming_state_at(const arming_schedule *schedule, const struct tm &local, int32_t *remain);
 
 } // namespace camutil::sysutil
 

@@ -44,7 +44,10 @@ int platform_set_clock_and_zone(const struct timeval *tv, const struct timezone 
 }
 
 constexpr ClockPlatform kRealPlatform = {
-	platform_open, platform_ioctl, platform_close, platform_set_clock,
+	platform_open,
+	platform_ioctl,
+	platform_close,
+	platform_set_clock,
 	platform_set_clock_and_zone,
 };
 

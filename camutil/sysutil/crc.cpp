@@ -61,9 +61,8 @@ uint8_t crc8_update(uint8_t crc, const uint8_t *p, size_t len)
 {
 	const auto &t = kCrc8Slices;
 	for (; len >= 8; p += 8, len -= 8)
-		crc = static_cast<uint8_t>(t[7][p[0] ^ crc] ^ t[6][p[1]] ^ t[5][p[2]] ^
-					   t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^
-					   t[0][p[7]]);
+		crc = static_cast<uint8_t>(t[7][p[0] ^ crc] ^ t[6][p[1]] ^ t[5][p[2]] ^ t[4][p[3]] ^
+					   t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
 	for (; len > 0; ++p, --len)
 		crc = kCrc8Table[crc ^ *p];
 	return crc;

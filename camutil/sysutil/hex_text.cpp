@@ -49,8 +49,8 @@ int hex_to_mac(char *out, int size, const uint8_t *mac)
 {
 	if (!out || !mac || size < 18)
 		return -1;
-	snprintf(out, 18, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
-		 mac[4], mac[5]);
+	snprintf(out, 18, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+		 mac[5]);
 	return 0;
 }
 

@@ -64,15 +64,14 @@ int integer_in_range(int32_t value, int32_t low, int32_t high)
 	return low <= value && value <= high;
 }
 
-int is_valid_quadrangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-			int32_t y3, int32_t x4, int32_t y4)
+int is_valid_quadrangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+			int32_t x4, int32_t y4)
 {
 	return in_picture(x1) && in_picture(y1) && in_picture(x2) && in_picture(y2) &&
 	       in_picture(x3) && in_picture(y3) && in_picture(x4) && in_picture(y4);
 }
 
-int rotate_xy_width_height(int type, int32_t *x, int32_t *y, int32_t *w, int32_t *h,
-			   int inverse)
+int rotate_xy_width_height(int type, int32_t *x, int32_t *y, int32_t *w, int32_t *h, int inverse)
 {
 	if (!x || !y || !w || !h) {
 		printf("%s: x or y or width or height is NULL\n", "rotate_xy_width_height");

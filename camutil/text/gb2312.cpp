@@ -89,7 +89,8 @@ extern "C" int charsetGB2312ToUCS2String(unsigned char *out, int outsize, const 
 		if (b < 0x80) {
 			unit = b;
 			i++;
-		} else if (int index = i + 1 < inlen ? table_index(b, src[i + 1]) : -1; index >= 0) {
+		} else if (int index = i + 1 < inlen ? table_index(b, src[i + 1]) : -1;
+			   index >= 0) {
 			unit = gUCS2Table[index];
 			i += 2;
 		} else if (i + 1 < inlen) {

@@ -9,12 +9,13 @@
 namespace {
 
 using camutil::text::kUndecodable;
-using camutil::text::store_unit;
 using camutil::text::load_unit;
 using camutil::text::starts_with_bom;
+using camutil::text::store_unit;
 
 // Sequence length by the lead byte's high four bits; 0 for a continuation byte.
-constexpr std::array<uint8_t, 16> kSequenceLength = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 4};
+constexpr std::array<uint8_t, 16> kSequenceLength = {1, 1, 1, 1, 1, 1, 1, 1,
+						     0, 0, 0, 0, 2, 2, 3, 4};
 
 int sequence_length(unsigned char lead)
 {
@@ -43,7 +44,9 @@ struct Decoded {
 	case 3:
 		if (!in[1] || !in[2])
 			return {kUndecodable, 3, true};
-		return {static_cast<uint16_t>((lead << 12) | ((in[1] ^ 0x80) << 6) | (in[2] ^ 0x80)), 3, false};
+		return {static_cast<uint16_t>((lead << 12) | ((in[1] ^ 0x80) << 6) |
+					      (in[2] ^ 0x80)),
+			3, false};
 	case 4:
 		return {kUndecodable, 4, false};
 	default:
@@ -147,7 +150,8 @@ extern "C" int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const ch
 		bool cut = d.cut || (d.length == 4 && four_bytes_cut_by_nul(p));
 		bool at_end = (p - start) + d.length >= inlen || cut;
 		// A final sequence cut short is dropped; a genuine U+FFFF is kept.
-		if (at_end && d.unit == kUndecodable && !(p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBF)) {
+		if (at_end && d.unit == kUndecodable &&
+		    !(p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBF)) {
 			store_unit(out + pos, 0);
 			return pos + 2;
 		}

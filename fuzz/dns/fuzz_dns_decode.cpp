@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	uint32_t addrs[9];
 	memset(addrs, 0xAB, sizeof addrs);
-	int max = static_cast<int>(size % 10) - 1;  // -1 to 8
+	int max = static_cast<int>(size % 10) - 1; // -1 to 8
 	int n = get_muti_ip_addr_from_response_pkt(reply, question_len, addrs, max);
 	if (n < 0 || n > (max < 0 ? 0 : max))
 		abort();
 	for (int i = n; i < 9; ++i)
 		if (addrs[i] != 0xABABABABu)
-			abort();  // stored past the count
+			abort(); // stored past the count
 	uint32_t first = dns_query_ip(reply, question_len);
 	(void)first;
 
@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	size_t len = size < camutil::dns::kPacketSize ? size : camutil::dns::kPacketSize;
 	auto *exact = static_cast<unsigned char *>(malloc(len ? len : 1));
 	memcpy(exact, reply, len);
-	camutil::dns::decode_answers(exact, len, question_len, addrs, 8, camutil::dns::OwnerRule::kAnyPointer);
-	camutil::dns::decode_answers(exact, len, question_len, addrs, 1, camutil::dns::OwnerRule::kExactC0);
+	camutil::dns::decode_answers(exact, len, question_len, addrs, 8,
+				     camutil::dns::OwnerRule::kAnyPointer);
+	camutil::dns::decode_answers(exact, len, question_len, addrs, 1,
+				     camutil::dns::OwnerRule::kExactC0);
 	uint32_t ttls[8];
 	if (camutil::dns::decode_in_answers(exact, len, question_len, addrs, ttls, 8) > 8)
 		abort();

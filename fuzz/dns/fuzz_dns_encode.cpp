@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	std::string name(reinterpret_cast<const char *>(data), size);  // stops at the first NUL
+	std::string name(reinterpret_cast<const char *>(data), size); // stops at the first NUL
 	const char *c = name.c_str();
 	size_t n = camutil::dns::host_part_length(c);
 	// A buffer of exactly the datagram's size, when the name fits at all.
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if ((len >= 0) != should_fit)
 		abort();
 	if (len >= 0) {
-		if (static_cast<size_t>(len) != cap || dns_query_field_length(c) != static_cast<int>(n + 6))
+		if (static_cast<size_t>(len) != cap ||
+		    dns_query_field_length(c) != static_cast<int>(n + 6))
 			abort();
 		const unsigned char *q = out + 12;
 		// Each label length octet holds the characters up to the next ".".

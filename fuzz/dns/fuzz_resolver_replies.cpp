@@ -56,7 +56,8 @@ ByteSource *input = nullptr;
 
 // Servers the provider may name and the two fallbacks; the last is asked
 // by nobody.
-constexpr uint32_t kPool[] = {0x0100007f, 0x0200007f, 0x0300007f, 0x0400007f, 0x0500007f, 0x6300007f};
+constexpr uint32_t kPool[] = {0x0100007f, 0x0200007f, 0x0300007f,
+			      0x0400007f, 0x0500007f, 0x6300007f};
 constexpr int kPoolSize = sizeof kPool / sizeof kPool[0];
 
 // Lookup keys: two share a name, two differ only in letter case.
@@ -65,7 +66,8 @@ struct Key {
 	uint32_t user_data;
 };
 constexpr Key kKeys[] = {
-	{"cam.example", 1}, {"cam.example", 2}, {"Other.Example", 3}, {"other.example", 4}, {"x", 5},
+	{"cam.example", 1},   {"cam.example", 2}, {"Other.Example", 3},
+	{"other.example", 4}, {"x", 5},
 };
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr uint32_t kWarmUpKey = 99;
@@ -73,25 +75,29 @@ constexpr uint32_t kWarmUpKey = 99;
 enum class Reaction { kNothing, kFreeOwn, kStartAgain, kStopOwn, kFreeOther, kCount };
 
 struct KeyModel {
-	bool awaiting;      // a query in flight that has not had its outcome
-	int ticks;          // of the query in flight
-	int sync_outcomes;  // inside the current start_query call
+	bool awaiting;     // a query in flight that has not had its outcome
+	int ticks;         // of the query in flight
+	int sync_outcomes; // inside the current start_query call
 	bool in_start;
 	Reaction reaction;
 };
 KeyModel model[kKeyCount];
-int callbacks = 0;     // every callback, to know whether an entry may be stale
-int nesting = 0;       // callbacks inside callbacks stop reacting
+int callbacks = 0; // every callback, to know whether an entry may be stale
+int nesting = 0;   // callbacks inside callbacks stop reacting
 int32_t now = 0;
 
-int32_t fuzz_uptime() { return now; }
+int32_t fuzz_uptime()
+{
+	return now;
+}
 
 void on_success(uint32_t addr, uint32_t user_data);
 void on_failure(uint32_t user_data, int code);
 
 dns_query_entry *find(int k)
 {
-	return camutil::dns::dns_find_query(kKeys[k].name, on_success, on_failure, kKeys[k].user_data);
+	return camutil::dns::dns_find_query(kKeys[k].name, on_success, on_failure,
+					    kKeys[k].user_data);
 }
 
 int key_index(uint32_t user_data)
@@ -106,7 +112,7 @@ int key_index(uint32_t user_data)
 // a step the input picks (0: every server gets the same ID).
 uint16_t id_next = 0;
 uint16_t id_step = 1;
-uint8_t send_failures = 0;  // bit i: the i-th send of this start fails
+uint8_t send_failures = 0; // bit i: the i-th send of this start fails
 int send_index = 0;
 std::vector<int> descriptors;
 
@@ -124,7 +130,10 @@ int fake_send_first(const char *, uint32_t, int *fd, uint16_t *id)
 	return 0;
 }
 
-int fake_send_again(const char *, uint32_t, int, uint16_t) { return 0; }
+int fake_send_again(const char *, uint32_t, int, uint16_t)
+{
+	return 0;
+}
 
 void start(int k);
 
@@ -147,7 +156,8 @@ void react(int k)
 	case Reaction::kFreeOther: {
 		int other = (k + 1) % kKeyCount;
 		if (!model[other].in_start) {
-			dns_query_free(kKeys[other].name, on_success, on_failure, kKeys[other].user_data);
+			dns_query_free(kKeys[other].name, on_success, on_failure,
+				       kKeys[other].user_data);
 			model[other].awaiting = false;
 		}
 		break;
@@ -197,7 +207,8 @@ void on_failure(uint32_t user_data, int code)
 	int k = key_index(user_data);
 	check(k >= 0, "failure for an unknown key");
 	count_outcome(k);
-	check(code >= DNS_ERR_NO_MEMORY && code <= DNS_ERR_ADD_TIMER, "failure with an unknown code");
+	check(code >= DNS_ERR_NO_MEMORY && code <= DNS_ERR_ADD_TIMER,
+	      "failure with an unknown code");
 	++nesting;
 	react(k);
 	--nesting;
@@ -210,7 +221,7 @@ void pick_servers(uint32_t servers[3])
 		unsigned slot = (pick >> (2 * i)) & 3;
 		servers[i] = slot == 3 ? 0 : kPool[slot];
 	}
-	if ((pick >> 6) == 3)  // a provider server that is also a fallback
+	if ((pick >> 6) == 3) // a provider server that is also a fallback
 		servers[0] = kPool[3];
 }
 
@@ -227,8 +238,8 @@ void start(int k)
 	m.in_start = true;
 	m.sync_outcomes = 0;
 	dns_query_entry *sent = nullptr;
-	int code = camutil::dns::start_query(kKeys[k].name, on_success, on_failure, kKeys[k].user_data,
-					     servers, &sent);
+	int code = camutil::dns::start_query(kKeys[k].name, on_success, on_failure,
+					     kKeys[k].user_data, servers, &sent);
 	const int outcomes = m.sync_outcomes;
 	m.in_start = outer_in_start;
 	m.sync_outcomes = outer_outcomes;
@@ -271,7 +282,7 @@ std::vector<unsigned char> make_datagram(const dns_query_entry *e, uint16_t id)
 {
 	std::vector<unsigned char> b;
 	uint8_t form = input->next();
-	if (form % 8 == 0) {  // raw bytes
+	if (form % 8 == 0) { // raw bytes
 		std::size_t len = input->next();
 		put16(b, id);
 		while (b.size() < len && !input->empty())
@@ -317,9 +328,10 @@ std::vector<unsigned char> make_datagram(const dns_query_entry *e, uint16_t id)
 	}
 	uint8_t tail = input->next();
 	if (tail % 8 == 0)
-		counted = input->next();  // ANCOUNT that lies
+		counted = input->next(); // ANCOUNT that lies
 	if (tail % 8 == 1 && b.size() > camutil::dns::kHeaderSize)
-		b.resize(camutil::dns::kHeaderSize + input->next() % (b.size() - camutil::dns::kHeaderSize));
+		b.resize(camutil::dns::kHeaderSize +
+			 input->next() % (b.size() - camutil::dns::kHeaderSize));
 	if (b.size() >= ancount_at + 2) {
 		b[ancount_at] = static_cast<unsigned char>(counted >> 8);
 		b[ancount_at + 1] = static_cast<unsigned char>(counted);
@@ -406,7 +418,8 @@ void purge()
 	for (int k = 0; k < kKeyCount; ++k) {
 		dns_query_entry *e = find(k);
 		if (e != nullptr && e->fd < 0)
-			check(!camutil::dns::cache_spent(e->cache, now), "an idle spent entry outlived the purge");
+			check(!camutil::dns::cache_spent(e->cache, now),
+			      "an idle spent entry outlived the purge");
 	}
 }
 
@@ -421,11 +434,16 @@ void check_entries()
 		}
 		++listed;
 		check(e->pending >= 0, "pending is negative");
-		check(e->sent_count >= 0 && e->sent_count <= camutil::dns::kMaxSent, "more slots than servers");
-		check(e->pending == unanswered(e), "pending differs from the slots still unanswered");
-		check(e->cache.addr_count <= camutil::dns::kCacheSlots, "more than eight cached addresses");
-		check(e->cache.next_index <= e->cache.addr_count, "handed out past the cached addresses");
-		check(!model[k].awaiting || e->fd >= 0, "an outcome is awaited from a query that ended");
+		check(e->sent_count >= 0 && e->sent_count <= camutil::dns::kMaxSent,
+		      "more slots than servers");
+		check(e->pending == unanswered(e),
+		      "pending differs from the slots still unanswered");
+		check(e->cache.addr_count <= camutil::dns::kCacheSlots,
+		      "more than eight cached addresses");
+		check(e->cache.next_index <= e->cache.addr_count,
+		      "handed out past the cached addresses");
+		check(!model[k].awaiting || e->fd >= 0,
+		      "an outcome is awaited from a query that ended");
 	}
 	check(camutil::dns::query_count() == listed, "an entry on the list that no key finds");
 }
@@ -450,11 +468,12 @@ void forget_last_servers()
 	dns_query_entry *sent = nullptr;
 	send_failures = 0xff;
 	send_index = 0;
-	camutil::dns::start_query("warm-up.invalid", on_success, on_failure, kWarmUpKey, none, &sent);
+	camutil::dns::start_query("warm-up.invalid", on_success, on_failure, kWarmUpKey, none,
+				  &sent);
 	dns_query_free("warm-up.invalid", on_success, on_failure, kWarmUpKey);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
@@ -483,7 +502,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 		int k = (op >> 4) % kKeyCount;
 		switch (op % 8) {
 		case 0:
-			model[k].reaction = static_cast<Reaction>(in.next() % static_cast<int>(Reaction::kCount));
+			model[k].reaction = static_cast<Reaction>(
+				in.next() % static_cast<int>(Reaction::kCount));
 			start(k);
 			break;
 		case 1:
@@ -496,9 +516,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 			break;
 		case 5:
 			if (op & 0x80) {
-				dns_query_free(kKeys[k].name, on_success, on_failure, kKeys[k].user_data);
+				dns_query_free(kKeys[k].name, on_success, on_failure,
+					       kKeys[k].user_data);
 			} else {
-				dns_query_stop(kKeys[k].name, on_success, on_failure, kKeys[k].user_data);
+				dns_query_stop(kKeys[k].name, on_success, on_failure,
+					       kKeys[k].user_data);
 			}
 			model[k].awaiting = false;
 			break;

@@ -41,8 +41,8 @@ namespace {
 
 constexpr uint64_t kStartUs = 1000000000000; // about eleven days of uptime
 constexpr int kSlots = 4;                    // socket pairs whose first end is registered
-constexpr int kVariants = 4;                 // callbacks per slot, so successive registrations differ
-constexpr size_t kMaxTimers = 64;            // registrations per input, to bound a pass
+constexpr int kVariants = 4;      // callbacks per slot, so successive registrations differ
+constexpr size_t kMaxTimers = 64; // registrations per input, to bound a pass
 constexpr size_t kMaxSockets = 48;
 constexpr int kMaxSteps = 400;
 constexpr int kCallbackActions = 96; // per step, over all callbacks
@@ -61,10 +61,10 @@ constexpr uint64_t kMaxIntervalMs = UINT64_MAX / 1000 / 2;
 	abort();
 }
 
-#define EXPECT(condition, ...)                \
-	do {                                  \
-		if (!(condition))             \
-			fail(__VA_ARGS__);    \
+#define EXPECT(condition, ...)                                                                     \
+	do {                                                                                       \
+		if (!(condition))                                                                  \
+			fail(__VA_ARGS__);                                                         \
 	} while (0)
 
 struct ByteSource {
@@ -154,20 +154,17 @@ void socket_after(int index);
 void socket_prepare(int index);
 void timer_fired(void *arg);
 
-template <int Index>
-void on_event(int fd)
+template <int Index> void on_event(int fd)
 {
 	socket_event(Index, fd);
 }
 
-template <int Index>
-void on_after(fd_set *)
+template <int Index> void on_after(fd_set *)
 {
 	socket_after(Index);
 }
 
-template <int Index>
-int on_prepare(int max_fd, fd_set *, fd_set *)
+template <int Index> int on_prepare(int max_fd, fd_set *, fd_set *)
 {
 	socket_prepare(Index);
 	return max_fd;
@@ -262,8 +259,7 @@ void cancel_socket(int32_t handle)
 	}
 }
 
-template <typename Model>
-int32_t pick_handle(const std::deque<Model> &models, uint8_t pick)
+template <typename Model> int32_t pick_handle(const std::deque<Model> &models, uint8_t pick)
 {
 	return models.empty() ? static_cast<int32_t>(pick) : models[pick % models.size()].handle;
 }
@@ -278,8 +274,8 @@ int32_t made_up_handle(ByteSource &in)
 
 void add_timer()
 {
-	static constexpr int kModes[] = {INET_TIMER_ONCE, INET_TIMER_REPEAT, INET_TIMER_REPEAT,
-					 INET_TIMER_ONCE,  0,		      2};
+	static constexpr int kModes[] = {
+		INET_TIMER_ONCE, INET_TIMER_REPEAT, INET_TIMER_REPEAT, INET_TIMER_ONCE, 0, 2};
 	static constexpr uint64_t kIntervalsMs[] = {
 		1, 2, 3, 7, 10, 100, 1000, 60000, kMaxIntervalMs, 0, kMaxIntervalMs + 1,
 	};
@@ -294,14 +290,15 @@ void add_timer()
 
 	TimerModel *model = valid ? &world->timers.emplace_back() : nullptr;
 	const uint64_t added_at = virtual_now_us;
-	const int handle = inet_add_high_precision_timer(null_callback ? nullptr : timer_fired, model,
-							 interval_ms, mode);
+	const int handle = inet_add_high_precision_timer(null_callback ? nullptr : timer_fired,
+							 model, interval_ms, mode);
 	if (!valid) {
 		EXPECT(handle == -1, "refused timer (mode %d, %llu ms) got handle %d", mode,
 		       static_cast<unsigned long long>(interval_ms), handle);
 		return;
 	}
-	EXPECT(handle >= 0, "timer (mode %d, %llu ms) refused", mode, static_cast<unsigned long long>(interval_ms));
+	EXPECT(handle >= 0, "timer (mode %d, %llu ms) refused", mode,
+	       static_cast<unsigned long long>(interval_ms));
 	++world->allocated;
 	model->handle = handle;
 	model->repeating = mode == INET_TIMER_REPEAT;
@@ -367,10 +364,12 @@ void run_actions(const Caller &caller)
 				cancel_socket(caller.socket->handle);
 			break;
 		case 1:
-			cancel_timer(kind & 0x80 ? made_up_handle(in) : pick_handle(world->timers, in.next()));
+			cancel_timer(kind & 0x80 ? made_up_handle(in)
+						 : pick_handle(world->timers, in.next()));
 			break;
 		case 2:
-			cancel_socket(kind & 0x80 ? made_up_handle(in) : pick_handle(world->sockets, in.next()));
+			cancel_socket(kind & 0x80 ? made_up_handle(in)
+						  : pick_handle(world->sockets, in.next()));
 			break;
 		case 3:
 			add_timer();
@@ -416,8 +415,8 @@ void timer_fired(void *arg)
 	       slot_fds[world->awaiting_after->slot][0]);
 	EXPECT(world->phase != Phase::Outside, "timer %d fired outside a pass", t->handle);
 	world->phase = Phase::Timers;
-	EXPECT(t->state == State::Live, "timer %d fired in state %d (cancelled, fired or freed)", t->handle,
-	       static_cast<int>(t->state));
+	EXPECT(t->state == State::Live, "timer %d fired in state %d (cancelled, fired or freed)",
+	       t->handle, static_cast<int>(t->state));
 	EXPECT(!(t->added_step == world->step && t->added_phase == Phase::Timers),
 	       "timer %d fired in the pass that added it", t->handle);
 	EXPECT(t->next_due_us() <= virtual_now_us, "timer %d fired %llu us early", t->handle,
@@ -433,7 +432,8 @@ SocketModel *live_registration(int index, const char *hook)
 {
 	const int slot = index / kVariants, variant = index % kVariants;
 	SocketModel *s = live_socket_on(slot);
-	EXPECT(s && s->variant == variant, "%s of fd %d for a registration that is cancelled or freed", hook,
+	EXPECT(s && s->variant == variant,
+	       "%s of fd %d for a registration that is cancelled or freed", hook,
 	       slot_fds[slot][0]);
 	return s;
 }
@@ -444,8 +444,10 @@ void socket_event(int index, int fd)
 	EXPECT(!world->awaiting_after, "on_event before the after_select of fd %d",
 	       slot_fds[world->awaiting_after->slot][0]);
 	SocketModel *s = live_registration(index, "on_event");
-	EXPECT(fd == slot_fds[s->slot][0], "on_event got fd %d, registered %d", fd, slot_fds[s->slot][0]);
-	EXPECT(!added_during(*s, Phase::Dispatch), "on_event of fd %d added during the dispatch walk", fd);
+	EXPECT(fd == slot_fds[s->slot][0], "on_event got fd %d, registered %d", fd,
+	       slot_fds[s->slot][0]);
+	EXPECT(!added_during(*s, Phase::Dispatch),
+	       "on_event of fd %d added during the dispatch walk", fd);
 	EXPECT(readable(fd), "on_event of fd %d with nothing to read", fd);
 	EXPECT(++s->events == 1, "fd %d: two events in one iteration", fd);
 	world->awaiting_after = s->has_after ? s : nullptr;
@@ -460,16 +462,18 @@ void socket_after(int index)
 	SocketModel *s = world->awaiting_after;
 	world->awaiting_after = nullptr;
 	if (s) {
-		EXPECT(callback_index(*s) == index, "after_select of another registration followed on_event of fd %d",
+		EXPECT(callback_index(*s) == index,
+		       "after_select of another registration followed on_event of fd %d",
 		       slot_fds[s->slot][0]);
 		EXPECT(s->state == State::Live || s->cancelled_in_own_event,
 		       "after_select of fd %d cancelled before its on_event", slot_fds[s->slot][0]);
 	} else {
 		s = live_registration(index, "after_select");
 	}
-	EXPECT(!added_during(*s, Phase::Dispatch), "after_select of fd %d added during the dispatch walk",
+	EXPECT(!added_during(*s, Phase::Dispatch),
+	       "after_select of fd %d added during the dispatch walk", slot_fds[s->slot][0]);
+	EXPECT(++s->afters == 1, "fd %d: two after_select calls in one iteration",
 	       slot_fds[s->slot][0]);
-	EXPECT(++s->afters == 1, "fd %d: two after_select calls in one iteration", slot_fds[s->slot][0]);
 	run_actions({nullptr, s, true, false});
 }
 
@@ -477,7 +481,8 @@ void socket_prepare(int index)
 {
 	EXPECT(world->phase == Phase::Collect, "prepare hook outside the descriptor walk");
 	SocketModel *s = live_registration(index, "prepare");
-	EXPECT(!added_during(*s, Phase::Collect), "prepare of fd %d added during the walk", slot_fds[s->slot][0]);
+	EXPECT(!added_during(*s, Phase::Collect), "prepare of fd %d added during the walk",
+	       slot_fds[s->slot][0]);
 	EXPECT(++s->prepares == 1, "fd %d prepared twice in one iteration", slot_fds[s->slot][0]);
 	run_actions({nullptr, s, false, false});
 }
@@ -491,7 +496,9 @@ bool trigger_pending()
 void begin_step(Step kind)
 {
 	++world->step;
-	world->phase = kind == Step::Iteration ? Phase::Collect : kind == Step::Pass ? Phase::Timers : Phase::Outside;
+	world->phase = kind == Step::Iteration ? Phase::Collect
+		       : kind == Step::Pass    ? Phase::Timers
+					       : Phase::Outside;
 	world->actions_left = kCallbackActions;
 	world->dispatch_calls = world->timer_calls = 0;
 	world->awaiting_after = nullptr;
@@ -515,17 +522,21 @@ void reconcile_timers()
 		EXPECT(t, "timer record %d that was never registered", real->handle);
 		EXPECT(!t->seen, "timer %d on the list twice", t->handle);
 		t->seen = true;
-		EXPECT(t->state != State::Freed, "timer %d back on the list after it was freed", t->handle);
-		EXPECT(t->state != State::Fired, "one-shot timer %d still on the list after it fired", t->handle);
-		EXPECT(real->handle == t->handle, "timer %d now has handle %d", t->handle, real->handle);
+		EXPECT(t->state != State::Freed, "timer %d back on the list after it was freed",
+		       t->handle);
+		EXPECT(t->state != State::Fired,
+		       "one-shot timer %d still on the list after it fired", t->handle);
+		EXPECT(real->handle == t->handle, "timer %d now has handle %d", t->handle,
+		       real->handle);
 		EXPECT(real->mode == (t->repeating ? INET_TIMER_REPEAT : INET_TIMER_ONCE) &&
 			       real->interval_ms * 1000 == t->period_us,
 		       "timer %d changed its mode or interval", t->handle);
-		EXPECT(cancelled(real) == (t->state == State::Cancelled), "timer %d: loop and model disagree on cancellation",
-		       t->handle);
+		EXPECT(cancelled(real) == (t->state == State::Cancelled),
+		       "timer %d: loop and model disagree on cancellation", t->handle);
 		if (t->state == State::Live)
-			EXPECT(real->expire_us == t->next_due_us(), "timer %d off its grid: due %llu, grid point %llu",
-			       t->handle, static_cast<unsigned long long>(real->expire_us),
+			EXPECT(real->expire_us == t->next_due_us(),
+			       "timer %d off its grid: due %llu, grid point %llu", t->handle,
+			       static_cast<unsigned long long>(real->expire_us),
 			       static_cast<unsigned long long>(t->next_due_us()));
 	});
 	for (TimerModel &t : world->timers) {
@@ -545,24 +556,31 @@ void reconcile_sockets()
 		const State wanted = cancelled(real) ? State::Cancelled : State::Live;
 		SocketModel *s = nullptr;
 		for (SocketModel &candidate : world->sockets)
-			if (candidate.handle == real->handle && candidate.state == wanted && !candidate.seen)
+			if (candidate.handle == real->handle && candidate.state == wanted &&
+			    !candidate.seen)
 				s = &candidate;
-		EXPECT(s, "registration %d (fd %d) on the list that the model does not hold", real->handle, real->fd);
+		EXPECT(s, "registration %d (fd %d) on the list that the model does not hold",
+		       real->handle, real->fd);
 		s->seen = true;
 		if (wanted == State::Live) {
 			const int index = callback_index(*s);
-			EXPECT(real->fd == slot_fds[s->slot][0] && real->on_event == kEvents[index] &&
-				       real->prepare == (s->has_prepare ? kPrepares[index] : nullptr) &&
-				       real->after_select == (s->has_after ? kAfters[index] : nullptr),
+			EXPECT(real->fd == slot_fds[s->slot][0] &&
+				       real->on_event == kEvents[index] &&
+				       real->prepare ==
+					       (s->has_prepare ? kPrepares[index] : nullptr) &&
+				       real->after_select ==
+					       (s->has_after ? kAfters[index] : nullptr),
 			       "registration %d changed its descriptor or hooks", s->handle);
 		} else {
-			EXPECT(real->fd == -1, "cancelled registration %d still names fd %d", s->handle, real->fd);
+			EXPECT(real->fd == -1, "cancelled registration %d still names fd %d",
+			       s->handle, real->fd);
 		}
 	});
 	for (SocketModel &s : world->sockets) {
 		if (s.seen || s.state == State::Freed)
 			continue;
-		EXPECT(s.state != State::Live, "live registration %d is gone from the list", s.handle);
+		EXPECT(s.state != State::Live, "live registration %d is gone from the list",
+		       s.handle);
 		s.state = State::Freed;
 		++world->freed;
 	}
@@ -583,10 +601,12 @@ void check_pass_effects()
 	for (const TimerModel &t : world->timers) {
 		if (t.state == State::Cancelled && t.cancel_step < world->step)
 			fail("timer %d cancelled before the pass is still on the list", t.handle);
-		if (t.state != State::Live || (t.added_step == world->step && t.added_phase == Phase::Timers))
+		if (t.state != State::Live ||
+		    (t.added_step == world->step && t.added_phase == Phase::Timers))
 			continue;
-		EXPECT(t.next_due_us() > world->step_start_us, "timer %d due at %llu left behind by a pass at %llu",
-		       t.handle, static_cast<unsigned long long>(t.next_due_us()),
+		EXPECT(t.next_due_us() > world->step_start_us,
+		       "timer %d due at %llu left behind by a pass at %llu", t.handle,
+		       static_cast<unsigned long long>(t.next_due_us()),
 		       static_cast<unsigned long long>(world->step_start_us));
 	}
 }
@@ -609,19 +629,23 @@ void check_iteration_effects()
 		if (!(s.cancel_step == world->step && s.cancel_phase == Phase::Collect))
 			dispatch_certain = true;
 	}
-	EXPECT(dispatch_possible || world->dispatch_calls == 0, "dispatch hooks ran with nothing ready");
+	EXPECT(dispatch_possible || world->dispatch_calls == 0,
+	       "dispatch hooks ran with nothing ready");
 	for (const SocketModel &s : world->sockets) {
 		if (s.state == State::Cancelled && s.cancel_step < world->step)
-			fail("registration %d cancelled before the iteration is still on the list", s.handle);
+			fail("registration %d cancelled before the iteration is still on the list",
+			     s.handle);
 		if (!s.live_at_start || s.state != State::Live)
 			continue;
 		const int fd = slot_fds[s.slot][0];
-		EXPECT(s.prepares == (s.has_prepare ? 1 : 0), "fd %d prepared %d times", fd, s.prepares);
+		EXPECT(s.prepares == (s.has_prepare ? 1 : 0), "fd %d prepared %d times", fd,
+		       s.prepares);
 		if (!dispatch_certain)
 			continue;
-		EXPECT(s.afters == (s.has_after ? 1 : 0), "fd %d: %d after_select calls", fd, s.afters);
-		EXPECT(s.events == (s.readable_at_start ? 1 : 0), "fd %d: %d events, readable %d", fd, s.events,
-		       s.readable_at_start);
+		EXPECT(s.afters == (s.has_after ? 1 : 0), "fd %d: %d after_select calls", fd,
+		       s.afters);
+		EXPECT(s.events == (s.readable_at_start ? 1 : 0), "fd %d: %d events, readable %d",
+		       fd, s.events, s.readable_at_start);
 	}
 	EXPECT(!world->awaiting_after, "no after_select after on_event of fd %d",
 	       world->awaiting_after ? slot_fds[world->awaiting_after->slot][0] : -1);
@@ -644,8 +668,8 @@ void end_step(Step kind)
 	reconcile_sockets();
 	EXPECT(list_length(&inetd.timer_list) + list_length(&inetd.socket_list) ==
 		       world->allocated - world->freed,
-	       "%zu records allocated, %zu freed, but %zu on the lists", world->allocated, world->freed,
-	       list_length(&inetd.timer_list) + list_length(&inetd.socket_list));
+	       "%zu records allocated, %zu freed, but %zu on the lists", world->allocated,
+	       world->freed, list_length(&inetd.timer_list) + list_length(&inetd.socket_list));
 	if (kind == Step::Pass || kind == Step::Iteration)
 		check_pass_effects();
 	if (kind == Step::Iteration)
@@ -661,14 +685,16 @@ void timer_pass()
 		LoopLock lock;
 		wait = run_timer_pass(virtual_clock, &timeout);
 	}
-	EXPECT(wait >= 1000 && wait <= 1000000 && static_cast<uint64_t>(timeout.tv_sec) * 1000000 + timeout.tv_usec == wait,
+	EXPECT(wait >= 1000 && wait <= 1000000 &&
+		       static_cast<uint64_t>(timeout.tv_sec) * 1000000 + timeout.tv_usec == wait,
 	       "pass wait %llu us, timeout %ld.%06ld", static_cast<unsigned long long>(wait),
 	       static_cast<long>(timeout.tv_sec), static_cast<long>(timeout.tv_usec));
 	end_step(Step::Pass);
 	// With no callback nothing moved: the wait is exactly to the next due time.
 	if (world->timer_calls == 0)
 		EXPECT(wait == expected_wait_us(), "pass wait %llu us, next due in %llu",
-		       static_cast<unsigned long long>(wait), static_cast<unsigned long long>(expected_wait_us()));
+		       static_cast<unsigned long long>(wait),
+		       static_cast<unsigned long long>(expected_wait_us()));
 }
 
 void loop_iteration()
@@ -688,7 +714,8 @@ void loop_iteration()
 
 void advance_clock(uint8_t pick)
 {
-	static constexpr uint64_t kJumpsUs[] = {0, 1, 999, 1000, 1001, 5000, 10000, 37000, 100000, 250000};
+	static constexpr uint64_t kJumpsUs[] = {0,    1,     999,   1000,   1001,
+						5000, 10000, 37000, 100000, 250000};
 	const size_t choice = pick % (std::size(kJumpsUs) + 2);
 	if (choice < std::size(kJumpsUs)) {
 		virtual_now_us += kJumpsUs[choice];
@@ -720,11 +747,13 @@ void run_step()
 		break;
 	case 3:
 		begin_step(Step::Other);
-		cancel_timer(op & 0x80 ? made_up_handle(in) : pick_handle(world->timers, in.next()));
+		cancel_timer(op & 0x80 ? made_up_handle(in)
+				       : pick_handle(world->timers, in.next()));
 		break;
 	case 4:
 		begin_step(Step::Other);
-		cancel_socket(op & 0x80 ? made_up_handle(in) : pick_handle(world->sockets, in.next()));
+		cancel_socket(op & 0x80 ? made_up_handle(in)
+					: pick_handle(world->sockets, in.next()));
 		break;
 	case 5:
 		begin_step(Step::Other);
@@ -782,11 +811,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 		dup2(null_fd, STDOUT_FILENO);
 		close(null_fd);
 	}
-	EXPECT(inet_init() == 0 && inetd.timer_triger_fd > 0, "inet_init failed: no wake-up socket");
+	EXPECT(inet_init() == 0 && inetd.timer_triger_fd > 0,
+	       "inet_init failed: no wake-up socket");
 	loop_clock_use(virtual_clock);
 	for (auto &pair : slot_fds) {
-		EXPECT(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) == 0, "socketpair failed");
-		EXPECT(pair[0] > 0 && pair[0] < FD_SETSIZE, "socket pair outside the loop's fd_set");
+		EXPECT(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) == 0,
+		       "socketpair failed");
+		EXPECT(pair[0] > 0 && pair[0] < FD_SETSIZE,
+		       "socket pair outside the loop's fd_set");
 	}
 	return 0;
 }

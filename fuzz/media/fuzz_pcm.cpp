@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (first == 0 || first == samples)
 		return 0;
 	pcm_upsample_state split{};
-	std::vector<uint8_t> a(4 * static_cast<size_t>(first)), b(4 * static_cast<size_t>(samples - first));
+	std::vector<uint8_t> a(4 * static_cast<size_t>(first)),
+		b(4 * static_cast<size_t>(samples - first));
 	std::memcpy(a.data(), data, 2 * static_cast<size_t>(first));
 	std::memcpy(b.data(), data + 2 * first, 2 * static_cast<size_t>(samples - first));
 	audio_pcm_double_upsample(a.data(), 2 * first, &split);

@@ -81,16 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				check(rc == RINGBUFFER_ERR_NO_SPACE);
 				break;
 			}
-			check(buffer.offset + uint64_t{length} <= area && buffer.addr == ring->data + buffer.offset);
+			check(buffer.offset + uint64_t{length} <= area &&
+			      buffer.addr == ring->data + buffer.offset);
 			for (fuzz_reader &other : readers) {
 				for (const held_unit &h : other.held) {
-					bool protected_bytes = ring->units()[h.info.index].seq == h.seq;
-					uint64_t start = h.info.addr - ring->data, end = start + h.info.length;
+					bool protected_bytes =
+						ring->units()[h.info.index].seq == h.seq;
+					uint64_t start = h.info.addr - ring->data,
+						 end = start + h.info.length;
 					if (protected_bytes)
-						check(end <= buffer.offset || buffer.offset + uint64_t{length} <= start);
+						check(end <= buffer.offset ||
+						      buffer.offset + uint64_t{length} <= start);
 				}
 			}
-			uint32_t seq = (ring->units()[ring->write_index].seq + 1) % kRingbufferSeqModulus;
+			uint32_t seq =
+				(ring->units()[ring->write_index].seq + 1) % kRingbufferSeqModulus;
 			for (uint32_t i = 0; i < length; i++)
 				buffer.addr[i] = pattern(seq, i);
 			if (in.next() % 4 != 0) // sometimes the producer drops the frame
@@ -101,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		case 2:
 		case 3: {
 			uint32_t before = r.handle.seq;
-			int rc = op % 5 == 1 ? ringbuffer_get_latest_unit(&r.handle, &info)
-			       : op % 5 == 2 ? ringbuffer_get_next_unit(&r.handle, &info)
-					     : ringbuffer_get_current_unit(&r.handle, &info);
+			int rc = op % 5 == 1   ? ringbuffer_get_latest_unit(&r.handle, &info)
+				 : op % 5 == 2 ? ringbuffer_get_next_unit(&r.handle, &info)
+					       : ringbuffer_get_current_unit(&r.handle, &info);
 			if (rc != 0) {
-				check(rc == RINGBUFFER_ERR_NO_NEW_UNIT || rc == RINGBUFFER_ERR_UNAVAILABLE);
+				check(rc == RINGBUFFER_ERR_NO_NEW_UNIT ||
+				      rc == RINGBUFFER_ERR_UNAVAILABLE);
 				check(r.handle.seq == before);
 				break;
 			}
@@ -113,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				check(r.handle.seq == (before + 1) % kRingbufferSeqModulus);
 			if (op % 5 == 3)
 				check(r.handle.seq == before);
-			check(info.addr >= ring->data && info.addr + info.length <= ring->data + area);
+			check(info.addr >= ring->data &&
+			      info.addr + info.length <= ring->data + area);
 			check(intact(info.addr, info.length, r.handle.seq));
 			r.held.push_back({info, r.handle.seq});
 			break;
@@ -123,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				break;
 			size_t which = in.next() % r.held.size();
 			held_unit h = r.held[which];
-			if (ring->units()[h.info.index].seq == h.seq && ring->units()[h.info.index].filled)
+			if (ring->units()[h.info.index].seq == h.seq &&
+			    ring->units()[h.info.index].filled)
 				check(intact(h.info.addr, h.info.length, h.seq));
 			check(ringbuffer_put_unit(&r.handle, &h.info) == 0);
 			r.held.erase(r.held.begin() + static_cast<ptrdiff_t>(which));

@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	const void *nul = memchr(data, 0, size);
-	const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
+	const size_t length =
+		nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - data) : size;
 	char *text = static_cast<char *>(malloc(length + 1));
 	if (text == nullptr)
 		return 0;

@@ -39,11 +39,11 @@ constexpr size_t kMaxWaiters = 3;
 constexpr const char *kNodes[kAxes] = {"/dev/x-motor", "/dev/y-motor"};
 
 // Virtual milliseconds each item lets pass afterwards.
-constexpr unsigned kAdvanceMs[16] = {0, 0, 0, 0, 1, 2, 5, 10, 30, 100, 250, 500, 1000, 3000,
-				     10000, 30000};
+constexpr unsigned kAdvanceMs[16] = {0,  0,   0,   0,   1,    2,    5,     10,
+				     30, 100, 250, 500, 1000, 3000, 10000, 30000};
 
 constexpr const char *kFaultPoints[7] = {
-	"gpio_request", "kmalloc", "copy_from_user", "copy_to_user",
+	"gpio_request",           "kmalloc",  "copy_from_user", "copy_to_user",
 	"register_chrdev_region", "cdev_add", "device_create",
 };
 constexpr int kFaultErrors[4] = {-EBUSY, -EINVAL, -ENOMEM, -EPERM};
@@ -194,7 +194,7 @@ void Session::on_write(void *ctx, int64_t, unsigned gpio, int)
 
 void Session::run(ByteReader &in)
 {
-	ksim_gpio_record(0);	// the observer is enough; the log would only grow
+	ksim_gpio_record(0); // the observer is enough; the log would only grow
 	ksim_gpio_set_observer(on_write, this);
 	load(decode_head(in));
 	while (!in.empty() && ksim_timer_callbacks() < kTickBudget) {
@@ -223,7 +223,8 @@ void Session::load(const HeadParams &head)
 	}
 	int r = ksim_insmod(head.args.c_str());
 	if (r) {
-		INVARIANT(!ksim_module_loaded(), "insmod failed with %d but the module is loaded", r);
+		INVARIANT(!ksim_module_loaded(), "insmod failed with %d but the module is loaded",
+			  r);
 		check_nothing_left("a refused load");
 		return;
 	}
@@ -276,7 +277,8 @@ void Session::inject(uint8_t fault)
 	unsigned point = fault & 7;
 	if (!point)
 		return;
-	ksim_fail_next(kFaultPoints[point - 1], ((fault >> 3) & 3) + 1, kFaultErrors[(fault >> 5) & 3]);
+	ksim_fail_next(kFaultPoints[point - 1], ((fault >> 3) & 3) + 1,
+		       kFaultErrors[(fault >> 5) & 3]);
 }
 
 int Session::file_of(int motor)
@@ -473,7 +475,8 @@ void Session::record(const Item &it, unsigned cmd)
 		std::memcpy(&s, buf, sizeof(s));
 		INVARIANT((s.is_rotating == 0 || s.is_rotating == 1) &&
 				  (s.direction == 1 || s.direction == -1),
-			  "motor %d status: rotating %d direction %d", m, s.is_rotating, s.direction);
+			  "motor %d status: rotating %d direction %d", m, s.is_rotating,
+			  s.direction);
 	} else if (cmd == MOTOR_IOC_GET_RUN_TIME) {
 		motor_run_time t;
 		std::memcpy(&t, buf, sizeof(t));
@@ -493,7 +496,8 @@ void Session::bad_call(const Item &it)
 	unsigned op = unsigned(it.operand());
 	if (op < 5) {
 		long r = ksim_ioctl(fd, kWithRecord[op], ksim_bad_user_address());
-		INVARIANT(r == -EFAULT, "command %#x on a bad address gave %ld", kWithRecord[op], r);
+		INVARIANT(r == -EFAULT, "command %#x on a bad address gave %ld", kWithRecord[op],
+			  r);
 		return;
 	}
 	unsigned cmd = (unsigned(it.a01) << 16 | uint16_t(it.a23));

@@ -8,8 +8,8 @@ namespace {
 
 const char *const kModels[8] = {
 	"24BYJ48_64", "35BYJ46_30", "24BYJ48_25", "24BYJ48_32", "35BYJ46_22P3",
-	"24BYJ48_99",	// no such model
-	nullptr,	// no MODEL parameter at all
+	"24BYJ48_99", // no such model
+	nullptr,      // no MODEL parameter at all
 	"24BYJ48_64",
 };
 const unsigned kSpeeds[8] = {900, 1, 10, 100, 450, 0, 2000, 65535};
@@ -56,7 +56,7 @@ AxisLines decode_axis(ByteReader &in, int index, std::string &args)
 	for (int i = 0; i < 4; i++) {
 		out.gpio[i] = base + unsigned(i);
 		if (i == 1 && (lines & 0x80))
-			out.gpio[i] = base;	// one line named twice
+			out.gpio[i] = base; // one line named twice
 		add(args, axis, kLineNames[i], out.gpio[i]);
 	}
 

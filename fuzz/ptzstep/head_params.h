@@ -18,11 +18,11 @@ struct AxisLines {
 	bool supported;
 	unsigned gpio[4];
 	bool opp;
-	bool cansleep_a;	// line A is marked as on a sleeping chip
+	bool cansleep_a; // line A is marked as on a sleeping chip
 };
 
 struct HeadParams {
-	std::string args;	// insmod-style NAME=VALUE list
+	std::string args; // insmod-style NAME=VALUE list
 	AxisLines axis[kAxes];
 };
 

@@ -50,7 +50,8 @@ void check_motion(int motor, const AxisModel &axis, const motor_view &v)
 	INVARIANT(v.is_rotating == 0 || v.is_rotating == 1, "motor %d is_rotating %d", motor,
 		  v.is_rotating);
 	if (v.timer_queued) {
-		INVARIANT(v.is_rotating == 1, "motor %d: step timer armed while not rotating", motor);
+		INVARIANT(v.is_rotating == 1, "motor %d: step timer armed while not rotating",
+			  motor);
 		INVARIANT(v.rotate_work_busy && v.lines_held && all_lines_requested(axis.lines),
 			  "motor %d: step timer armed outside a move that holds the lines", motor);
 	}
@@ -101,8 +102,9 @@ void check_position(int motor, AxisModel &axis, const motor_view &v)
 // one motor's work never overlap.
 void check_run_time(int motor, AxisModel &axis, const motor_view &v)
 {
-	INVARIANT(v.run_time_ms >= axis.run_time_ms, "motor %d: run time went back from %llu to %llu",
-		  motor, static_cast<unsigned long long>(axis.run_time_ms), v.run_time_ms);
+	INVARIANT(v.run_time_ms >= axis.run_time_ms,
+		  "motor %d: run time went back from %llu to %llu", motor,
+		  static_cast<unsigned long long>(axis.run_time_ms), v.run_time_ms);
 	uint64_t since_load = uint64_t(ksim_now_ns() / 1000000 - axis.load_ns / 1000000);
 	INVARIANT(v.run_time_ms <= since_load, "motor %d: run time %llu ms in %llu ms since load",
 		  motor, v.run_time_ms, static_cast<unsigned long long>(since_load));

@@ -14,10 +14,10 @@ namespace fuzzptz {
 
 [[noreturn]] void violated(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-#define INVARIANT(cond, ...) \
-	do { \
-		if (!(cond)) \
-			::fuzzptz::violated(__VA_ARGS__); \
+#define INVARIANT(cond, ...)                                                                       \
+	do {                                                                                       \
+		if (!(cond))                                                                       \
+			::fuzzptz::violated(__VA_ARGS__);                                          \
 	} while (0)
 
 struct AxisModel {
@@ -29,8 +29,8 @@ struct AxisModel {
 	// An unwaited calibration was started: trust comes back once it has
 	// declared a position.
 	bool calibration_watched = false;
-	bool line_written[4] = {};	// driven since load
-	bool line_claimed[4] = {};	// held by another owner at some point
+	bool line_written[4] = {}; // driven since load
+	bool line_claimed[4] = {}; // held by another owner at some point
 	uint64_t run_time_ms = 0;
 	int64_t load_ns = 0;
 };

@@ -15,11 +15,11 @@ struct motor_view {
 	int steps;
 	int is_rotating;
 	int is_calibrating;
-	int timer_queued;	/* the step timer is armed */
-	int rotate_work_busy;	/* queued or running */
+	int timer_queued;     /* the step timer is armed */
+	int rotate_work_busy; /* queued or running */
 	int calib_work_busy;
-	int lines_held;		/* the tick has descriptors to drive */
-	int calib_result;	/* of the last calibration */
+	int lines_held;   /* the tick has descriptors to drive */
+	int calib_result; /* of the last calibration */
 	unsigned long long run_time_ms;
 	/* the geometry and soft limits as loaded and set */
 	int phy_min_steps;

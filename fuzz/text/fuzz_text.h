@@ -13,7 +13,7 @@
 namespace fuzztext {
 
 struct Input {
-	int outsize;   // -8 .. 1091
+	int outsize;    // -8 .. 1091
 	int inlen_skew; // -4 .. 11, added to the payload length where the target wants
 	const uint8_t *data;
 	size_t size;

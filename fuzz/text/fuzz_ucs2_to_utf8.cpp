@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	for (size_t i = 0; i + 1 < in.size; i += 2) {
 		fuzztext::Buffer utf8(3);
-		int k = charsetUCS2ToUTF8(utf8.chars(), static_cast<uint16_t>(in.data[i] | (in.data[i + 1] << 8)));
+		int k = charsetUCS2ToUTF8(
+			utf8.chars(), static_cast<uint16_t>(in.data[i] | (in.data[i + 1] << 8)));
 		if (k < 1 || k > 3)
 			abort();
 	}

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	int length = static_cast<int>(strlen(text.chars()));
 
 	fuzztext::Buffer out = fuzztext::output(in.outsize);
-	int n = charsetUTF8ToGB2312String(out.chars(), in.outsize, text.chars(), length + in.inlen_skew);
+	int n = charsetUTF8ToGB2312String(out.chars(), in.outsize, text.chars(),
+					  length + in.inlen_skew);
 	fuzztext::check_output(n, in.outsize, out, 1);
 	if (n > 127 * 2 + 1)
 		abort();

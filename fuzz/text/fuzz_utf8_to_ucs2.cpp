@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 
 	fuzztext::Buffer out = fuzztext::output(in.outsize);
-	int n = charsetUTF8ToUCS2String(out.bytes(), in.outsize, text.chars(), length + in.inlen_skew);
+	int n = charsetUTF8ToUCS2String(out.bytes(), in.outsize, text.chars(),
+					length + in.inlen_skew);
 	fuzztext::check_output(n, in.outsize, out, 2);
 	if (n % 2 || n > 2 * length + 2)
 		abort();

@@ -122,7 +122,8 @@ void ksim_class_destroy(void *cls)
 	}
 	for (KDevice *d : dev_state->devices)
 		if (d->cls == c) {
-			std::fprintf(stderr, "ksim: BUG: class_destroy with device %s still in it\n",
+			std::fprintf(stderr,
+				     "ksim: BUG: class_destroy with device %s still in it\n",
 				     d->name.c_str());
 			std::abort();
 		}

@@ -21,7 +21,7 @@ int ksim_gpio_request_one(unsigned int gpio, unsigned long flags, const char *la
 		return err;
 	line.requested = true;
 	line.label = label ? label : "?";
-	if (!(flags & 1))	/* output: the initial level comes with the request */
+	if (!(flags & 1)) /* output: the initial level comes with the request */
 		line.level = (flags & 2) ? 1 : 0;
 	return 0;
 }

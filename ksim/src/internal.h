@@ -28,6 +28,6 @@ namespace ksim {
 bool should_fail(const char *point, int *err);
 void reset_faults();
 int open_files_of_module();
-}
+} // namespace ksim
 
 #endif

@@ -22,8 +22,8 @@ namespace {
 
 struct Param {
 	const ksim_param *desc;
-	std::vector<unsigned char> builtin;	// the value the module was built with
-	char *loaded_text = nullptr;		// charp value owned by the loader
+	std::vector<unsigned char> builtin; // the value the module was built with
+	char *loaded_text = nullptr;        // charp value owned by the loader
 };
 
 std::vector<Param> &params()
@@ -116,9 +116,11 @@ int set_param(Param &p, const char *value)
 		*static_cast<unsigned short *>(dst) = static_cast<unsigned short>(v);
 		return 0;
 	case KSIM_PARAM_BOOL:
-		if (!std::strcmp(value, "1") || !std::strcmp(value, "y") || !std::strcmp(value, "Y"))
+		if (!std::strcmp(value, "1") || !std::strcmp(value, "y") ||
+		    !std::strcmp(value, "Y"))
 			*static_cast<bool *>(dst) = true;
-		else if (!std::strcmp(value, "0") || !std::strcmp(value, "n") || !std::strcmp(value, "N"))
+		else if (!std::strcmp(value, "0") || !std::strcmp(value, "n") ||
+			 !std::strcmp(value, "N"))
 			*static_cast<bool *>(dst) = false;
 		else
 			return -EINVAL;

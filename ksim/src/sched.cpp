@@ -102,7 +102,8 @@ bool quiescent()
 
 [[noreturn]] void deadlock()
 {
-	std::fprintf(stderr, "ksim: deadlock: every simulated thread is blocked and nothing is due\n");
+	std::fprintf(stderr,
+		     "ksim: deadlock: every simulated thread is blocked and nothing is due\n");
 	for (ksim_thread *t : sim.threads)
 		if (!t->finished)
 			std::fprintf(stderr, "  %s: %s\n", t->name.c_str(),

@@ -85,7 +85,9 @@ bool ksim_flush_work(struct work_struct *work)
 {
 	require_may_sleep("flush_work");
 	Lock lk(sim.big);
-	uint64_t target = work->pending ? work->queued_seq : work->running_on ? work->running_seq : 0;
+	uint64_t target = work->pending      ? work->queued_seq
+			  : work->running_on ? work->running_seq
+					     : 0;
 	if (!target)
 		return false;
 	if (work->running_on == self && !work->pending)
@@ -104,7 +106,8 @@ bool ksim_cancel_work_sync(struct work_struct *work)
 		was_pending = work->pending;
 		if (was_pending) {
 			work->pending = 0;
-			sim.work_queue.erase(std::find(sim.work_queue.begin(), sim.work_queue.end(), work));
+			sim.work_queue.erase(
+				std::find(sim.work_queue.begin(), sim.work_queue.end(), work));
 		}
 	}
 	ksim_flush_work(work);
@@ -114,7 +117,8 @@ bool ksim_cancel_work_sync(struct work_struct *work)
 unsigned int ksim_work_busy(const struct work_struct *work)
 {
 	Lock lk(sim.big);
-	return (work->pending ? WORK_BUSY_PENDING : 0u) | (work->running_on ? WORK_BUSY_RUNNING : 0u);
+	return (work->pending ? WORK_BUSY_PENDING : 0u) |
+	       (work->running_on ? WORK_BUSY_RUNNING : 0u);
 }
 
 int ksim_works_busy(void)

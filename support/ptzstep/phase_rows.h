@@ -18,7 +18,7 @@ inline int phase_row(int pattern)
 // A motor's four lines as the driver writes them, one line at a time and
 // all four for each row: a pattern is whole at every fourth write.
 struct PhaseLines {
-	int pattern = 0;	// A in bit 3 .. D in bit 0, as energised
+	int pattern = 0; // A in bit 3 .. D in bit 0, as energised
 	int writes = 0;
 
 	// Line 0..3 (A..D) written with value; opp: the lines are inverted

@@ -16,18 +16,54 @@
 #include <string.h>
 #include <time.h>
 
-void INIT_LIST_HEAD(struct list_head *list) { (void)list; }
-void list_add(struct list_head *entry, struct list_head *head) { (void)entry; (void)head; }
-void list_del(struct list_head *entry) { (void)entry; }
-uint16_t checksum(const void *data, unsigned int len) { (void)data; (void)len; return 0; }
-uint16_t crc16(const void *data, int len) { (void)data; (void)len; return 0; }
-uint64_t kelt_get_us(void) { return 0; }
+void INIT_LIST_HEAD(struct list_head *list)
+{
+	(void)list;
+}
+void list_add(struct list_head *entry, struct list_head *head)
+{
+	(void)entry;
+	(void)head;
+}
+void list_del(struct list_head *entry)
+{
+	(void)entry;
+}
+uint16_t checksum(const void *data, unsigned int len)
+{
+	(void)data;
+	(void)len;
+	return 0;
+}
+uint16_t crc16(const void *data, int len)
+{
+	(void)data;
+	(void)len;
+	return 0;
+}
+uint64_t kelt_get_us(void)
+{
+	return 0;
+}
 
 static volatile int fired;
 
-static void on_timer(void *arg) { (void)arg; fired = 1; }
-static void *loop_thread(void *arg) { (void)arg; inet_start_loop(); return NULL; }
-static void on_dns_success(uint32_t addr, uint32_t user_data) { (void)addr; (void)user_data; }
+static void on_timer(void *arg)
+{
+	(void)arg;
+	fired = 1;
+}
+static void *loop_thread(void *arg)
+{
+	(void)arg;
+	inet_start_loop();
+	return NULL;
+}
+static void on_dns_success(uint32_t addr, uint32_t user_data)
+{
+	(void)addr;
+	(void)user_data;
+}
 
 static int provider(uint32_t *s1, uint32_t *s2, uint32_t *s3)
 {

@@ -19,7 +19,10 @@ using camutil::dns::AddressCache;
 
 std::vector<long> draws;
 std::size_t next_draw = 0;
-long scripted() { return draws[next_draw++ % draws.size()]; }
+long scripted()
+{
+	return draws[next_draw++ % draws.size()];
+}
 
 AddressCache empty_cache(int32_t now = 1000)
 {
@@ -129,7 +132,8 @@ TEST(DnsCache, ProcessesShuffleDifferently)
 		}
 		close(fds[1]);
 		std::vector<uint32_t> order(8);
-		ASSERT_EQ(read(fds[0], order.data(), 8 * sizeof(uint32_t)), ssize_t(8 * sizeof(uint32_t)));
+		ASSERT_EQ(read(fds[0], order.data(), 8 * sizeof(uint32_t)),
+			  ssize_t(8 * sizeof(uint32_t)));
 		close(fds[0]);
 		int status = 0;
 		waitpid(pid, &status, 0);
@@ -153,4 +157,4 @@ TEST(DnsCache, SeededShuffleRepeatsAndLeavesRandomAlone)
 	camutil::set_random_seed(0);
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,8 @@ inline std::string run_camresolve(const std::string &args, int *status)
 {
 	// Leak checks cannot run under user-mode emulation.
 	std::string emulator = CAMRESOLVE_EMULATOR;
-	std::string cmd = (emulator.empty() ? "" : "env ASAN_OPTIONS=detect_leaks=0 " + emulator) + " " +
-			  CAMRESOLVE_PATH + " " + args;
+	std::string cmd = (emulator.empty() ? "" : "env ASAN_OPTIONS=detect_leaks=0 " + emulator) +
+			  " " + CAMRESOLVE_PATH + " " + args;
 	FILE *p = popen(cmd.c_str(), "r");
 	std::string out;
 	char buf[256];

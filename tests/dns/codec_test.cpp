@@ -45,11 +45,16 @@ TEST(DnsEncode, QuestionSections)
 		Bytes question;
 	};
 	const Row rows[] = {
-		{"three labels", "www.example.com",
-		 {3, 'w', 'w', 'w', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0, 0, 1, 0, 1}},
-		{"path after the host is ignored", "www.example.com/index.html?q=1",
-		 {3, 'w', 'w', 'w', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0, 0, 1, 0, 1}},
-		{"trailing dot gives an empty last label", "a.b.", {1, 'a', 1, 'b', 0, 0, 0, 1, 0, 1}},
+		{"three labels", "www.example.com", {3,   'w', 'w', 'w', 7,   'e', 'x',
+						     'a', 'm', 'p', 'l', 'e', 3,   'c',
+						     'o', 'm', 0,   0,   1,   0,   1}},
+		{"path after the host is ignored",
+		 "www.example.com/index.html?q=1",
+		 {3,   'w', 'w', 'w', 7,   'e', 'x', 'a', 'm', 'p', 'l',
+		  'e', 3,   'c', 'o', 'm', 0,   0,   1,   0,   1}},
+		{"trailing dot gives an empty last label",
+		 "a.b.",
+		 {1, 'a', 1, 'b', 0, 0, 0, 1, 0, 1}},
 		{"two dots in a row", "a..b", {1, 'a', 0, 1, 'b', 0, 0, 1, 0, 1}},
 		{"empty host part", "/path", {0, 0, 0, 1, 0, 1}},
 		{"single label", "camera", {6, 'c', 'a', 'm', 'e', 'r', 'a', 0, 0, 1, 0, 1}},
@@ -59,7 +64,8 @@ TEST(DnsEncode, QuestionSections)
 		Bytes datagram = build(row.name);
 		ASSERT_EQ(datagram.size(), row.question.size() + 12);
 		EXPECT_EQ(question_of(datagram), row.question);
-		EXPECT_EQ(dns_query_field_length(row.name.c_str()), static_cast<int>(row.question.size()));
+		EXPECT_EQ(dns_query_field_length(row.name.c_str()),
+			  static_cast<int>(row.question.size()));
 	}
 }
 
@@ -121,7 +127,7 @@ TEST(DnsQueryId, DrawnUniformlyOverSixteenBits)
 		uint16_t id = camutil::dns::next_query_id();
 		EXPECT_EQ(camutil::dns::dns_query_id.load(), id);
 		sequential += id == static_cast<uint16_t>(previous + 1);
-		high += id >= 60000;  // a counter modulo 60000 never gets here
+		high += id >= 60000; // a counter modulo 60000 never gets here
 		seen.insert(id);
 		previous = id;
 	}
@@ -154,7 +160,8 @@ TEST(DnsDecode, AnswerSections)
 {
 	const std::string name = "cam.example.com";
 	const int qlen = dns_query_field_length(name.c_str());
-	const Bytes labels = {3, 'c', 'a', 'm', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0};
+	const Bytes labels = {3,   'c', 'a', 'm', 7,   'e', 'x', 'a', 'm',
+			      'p', 'l', 'e', 3,   'c', 'o', 'm', 0};
 	struct Row {
 		const char *what;
 		Reply reply;
@@ -163,18 +170,33 @@ TEST(DnsDecode, AnswerSections)
 		uint32_t first;
 	};
 	const Row rows[] = {
-		{"CNAME then two A", Reply(1, name).cname().a("10.0.0.1").a("10.0.0.2"), 8,
-		 {ip("10.0.0.1"), ip("10.0.0.2")}, ip("10.0.0.1")},
-		{"max 2 of four", Reply(1, name).a("1.1.1.1").a("2.2.2.2").a("3.3.3.3").a("4.4.4.4"), 2,
-		 {ip("1.1.1.1"), ip("2.2.2.2")}, ip("1.1.1.1")},
+		{"CNAME then two A",
+		 Reply(1, name).cname().a("10.0.0.1").a("10.0.0.2"),
+		 8,
+		 {ip("10.0.0.1"), ip("10.0.0.2")},
+		 ip("10.0.0.1")},
+		{"max 2 of four",
+		 Reply(1, name).a("1.1.1.1").a("2.2.2.2").a("3.3.3.3").a("4.4.4.4"),
+		 2,
+		 {ip("1.1.1.1"), ip("2.2.2.2")},
+		 ip("1.1.1.1")},
 		{"RDLENGTH other than 4 gives its first 4 octets",
-		 Reply(1, name).record(1, {10, 9, 8, 7, 6, 5}).a("10.0.0.3"), 8,
-		 {ip("10.9.8.7"), ip("10.0.0.3")}, ip("10.9.8.7")},
+		 Reply(1, name).record(1, {10, 9, 8, 7, 6, 5}).a("10.0.0.3"),
+		 8,
+		 {ip("10.9.8.7"), ip("10.0.0.3")},
+		 ip("10.9.8.7")},
 		{"no answers", Reply(1, name), 8, {}, 0},
 		{"only a CNAME", Reply(1, name).cname(), 8, {}, 0},
-		{"uncompressed owner names", Reply(1, name).a("10.1.1.1", labels).a("10.1.1.2", labels), 8,
-		 {ip("10.1.1.1"), ip("10.1.1.2")}, ip("10.1.1.1")},
-		{"root owner name", Reply(1, name).a("10.2.2.2", {0}), 8, {ip("10.2.2.2")}, ip("10.2.2.2")},
+		{"uncompressed owner names",
+		 Reply(1, name).a("10.1.1.1", labels).a("10.1.1.2", labels),
+		 8,
+		 {ip("10.1.1.1"), ip("10.1.1.2")},
+		 ip("10.1.1.1")},
+		{"root owner name",
+		 Reply(1, name).a("10.2.2.2", {0}),
+		 8,
+		 {ip("10.2.2.2")},
+		 ip("10.2.2.2")},
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -217,7 +239,7 @@ TEST(DnsDecode, HostileRepliesStayInsideTheBuffer)
 	huge_count.set_ancount(0xFFFF);
 	Reply rdlength_past_end(1, name);
 	rdlength_past_end.record(5, {}).bytes.back() = 0;
-	rdlength_past_end.bytes[rdlength_past_end.bytes.size() - 2] = 0xFF;  // RDLENGTH 0xFF00
+	rdlength_past_end.bytes[rdlength_past_end.bytes.size() - 2] = 0xFF; // RDLENGTH 0xFF00
 	rdlength_past_end.a("10.0.0.1");
 	// A CNAME whose RDATA reaches octet 1498, then an A record whose 4 RDATA
 	// octets would need octets 1510 to 1513.
@@ -235,7 +257,8 @@ TEST(DnsDecode, HostileRepliesStayInsideTheBuffer)
 	};
 	const Row rows[] = {
 		{"ANCOUNT 65535 over zeros", huge_count.bytes, qlen},
-		{"ANCOUNT 65535 over 0x41 (a name that never ends)", fill_to_end(huge_count.bytes, 0x41), qlen},
+		{"ANCOUNT 65535 over 0x41 (a name that never ends)",
+		 fill_to_end(huge_count.bytes, 0x41), qlen},
 		{"pointer octets everywhere", fill_to_end(huge_count.bytes, 0xC0), qlen},
 		{"RDLENGTH jumps past the end", rdlength_past_end.bytes, qlen},
 		{"A record whose RDATA crosses the end", straddle.bytes, qlen},
@@ -257,9 +280,11 @@ TEST(DnsDecode, LengthBoundedWalkIgnoresBytesPastTheDatagram)
 	uint32_t out[8];
 	// The second record's RDATA is cut by the datagram's end.
 	EXPECT_EQ(camutil::dns::decode_answers(r.bytes.data(), r.bytes.size() - 1, 9, out, 8,
-					 camutil::dns::OwnerRule::kAnyPointer),
+					       camutil::dns::OwnerRule::kAnyPointer),
 		  1);
-	EXPECT_EQ(camutil::dns::decode_answers(r.bytes.data(), 11, 9, out, 8, camutil::dns::OwnerRule::kAnyPointer), 0);
+	EXPECT_EQ(camutil::dns::decode_answers(r.bytes.data(), 11, 9, out, 8,
+					       camutil::dns::OwnerRule::kAnyPointer),
+		  0);
 }
 
-}  // namespace
+} // namespace

@@ -21,32 +21,31 @@ namespace dnstest {
 namespace {
 
 // one.test: 1 A, three.test: 3, nine.test: 9, alias1 -> alias2 -> three.test.
-const char *const kConfig =
-	"port=53\n"
-	"listen-address=127.0.0.10\n"
-	"bind-interfaces\n"
-	"no-resolv\n"
-	"no-hosts\n"
-	"no-poll\n"
-	"pid-file=\n"
-	// Its own records go out with TTL 0 unless told: a real zone has one.
-	"local-ttl=300\n"
-	"local=/test/\n"
-	"host-record=one.test,10.1.0.1\n"
-	"host-record=three.test,10.3.0.1\n"
-	"host-record=three.test,10.3.0.2\n"
-	"host-record=three.test,10.3.0.3\n"
-	"host-record=nine.test,10.9.0.1\n"
-	"host-record=nine.test,10.9.0.2\n"
-	"host-record=nine.test,10.9.0.3\n"
-	"host-record=nine.test,10.9.0.4\n"
-	"host-record=nine.test,10.9.0.5\n"
-	"host-record=nine.test,10.9.0.6\n"
-	"host-record=nine.test,10.9.0.7\n"
-	"host-record=nine.test,10.9.0.8\n"
-	"host-record=nine.test,10.9.0.9\n"
-	"cname=alias1.test,alias2.test\n"
-	"cname=alias2.test,three.test\n";
+const char *const kConfig = "port=53\n"
+			    "listen-address=127.0.0.10\n"
+			    "bind-interfaces\n"
+			    "no-resolv\n"
+			    "no-hosts\n"
+			    "no-poll\n"
+			    "pid-file=\n"
+			    // Its own records go out with TTL 0 unless told: a real zone has one.
+			    "local-ttl=300\n"
+			    "local=/test/\n"
+			    "host-record=one.test,10.1.0.1\n"
+			    "host-record=three.test,10.3.0.1\n"
+			    "host-record=three.test,10.3.0.2\n"
+			    "host-record=three.test,10.3.0.3\n"
+			    "host-record=nine.test,10.9.0.1\n"
+			    "host-record=nine.test,10.9.0.2\n"
+			    "host-record=nine.test,10.9.0.3\n"
+			    "host-record=nine.test,10.9.0.4\n"
+			    "host-record=nine.test,10.9.0.5\n"
+			    "host-record=nine.test,10.9.0.6\n"
+			    "host-record=nine.test,10.9.0.7\n"
+			    "host-record=nine.test,10.9.0.8\n"
+			    "host-record=nine.test,10.9.0.9\n"
+			    "cname=alias1.test,alias2.test\n"
+			    "cname=alias2.test,three.test\n";
 
 const char *find_dnsmasq()
 {
@@ -66,14 +65,15 @@ bool answers()
 	to.sin_family = AF_INET;
 	to.sin_port = htons(53);
 	to.sin_addr.s_addr = ip(kDnsmasqAddr);
-	sendto(fd, probe.bytes.data(), probe.bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+	sendto(fd, probe.bytes.data(), probe.bytes.size(), 0, reinterpret_cast<sockaddr *>(&to),
+	       sizeof to);
 	pollfd p{fd, POLLIN, 0};
 	bool ok = poll(&p, 1, 200) == 1;
 	close(fd);
 	return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool Dnsmasq::start(std::string *why)
 {
@@ -102,14 +102,15 @@ bool Dnsmasq::start(std::string *why)
 	std::string log_arg = "--log-facility=" + log;
 	pid_ = fork();
 	if (pid_ == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+		prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive a crashed test
 		int devnull = open("/dev/null", O_RDWR);
 		dup2(devnull, 0);
 		dup2(devnull, 1);
 		dup2(devnull, 2);
 		// -d: no fork and no change of user, which a user namespace with
 		// setgroups denied would refuse.
-		execl(binary, "dnsmasq", "-d", conf_arg.c_str(), log_arg.c_str(), static_cast<char *>(nullptr));
+		execl(binary, "dnsmasq", "-d", conf_arg.c_str(), log_arg.c_str(),
+		      static_cast<char *>(nullptr));
 		_exit(127);
 	}
 	if (pid_ < 0) {
@@ -145,4 +146,4 @@ Dnsmasq::~Dnsmasq()
 	}
 }
 
-}  // namespace dnstest
+} // namespace dnstest

@@ -27,6 +27,6 @@ private:
 	std::string dir_;
 };
 
-}  // namespace dnstest
+} // namespace dnstest
 
 #endif

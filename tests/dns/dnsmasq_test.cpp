@@ -25,9 +25,9 @@ const bool registered = register_loop_environment(true);
 
 struct Row {
 	const char *name;
-	std::set<std::string> addrs;  // every address handed out
-	std::size_t count;            // how many (the cache keeps eight)
-	int code;                     // or the failure
+	std::set<std::string> addrs; // every address handed out
+	std::size_t count;           // how many (the cache keeps eight)
+	int code;                    // or the failure
 };
 
 std::string range(int prefix, int i)
@@ -49,8 +49,8 @@ TEST(DnsmasqLookups, AnswersFromARealServer)
 		{"one.test", {range(1, 1)}, 1, 0},
 		{"three.test", three, 3, 0},
 		{"nine.test", nine, 8, 0},
-		{"alias1.test", three, 3, 0},  // CNAME -> CNAME -> three A records
-		{"missing.test", {}, 0, DNS_ERR_BAD_REPLY},  // NXDOMAIN
+		{"alias1.test", three, 3, 0},               // CNAME -> CNAME -> three A records
+		{"missing.test", {}, 0, DNS_ERR_BAD_REPLY}, // NXDOMAIN
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -72,7 +72,8 @@ TEST(DnsmasqLookups, AnswersFromARealServer)
 			std::size_t before = outcomes(key).size();
 			dns_query_start(row.name, on_success, on_failure, key);
 			std::vector<Outcome> now = outcomes(key);
-			if (now.size() == before || now[before].thread != std::this_thread::get_id())
+			if (now.size() == before ||
+			    now[before].thread != std::this_thread::get_id())
 				break;
 			handed.insert(dotted(now.back().addr));
 		}
@@ -105,7 +106,7 @@ TEST(DnsmasqLookups, AnswersWithStandardInputClosed)
 	EXPECT_TRUE(got[0].success) << "code " << got[0].code;
 }
 
-}  // namespace
+} // namespace
 
 #ifdef CAMRESOLVE_PATH
 // The command-line tool, run inside the same namespace against dnsmasq.

@@ -44,7 +44,7 @@ std::string decode_qname(const Bytes &raw)
 	return name;
 }
 
-}  // namespace
+} // namespace
 
 FakeDnsServer::FakeDnsServer(const char *addr) : addr_(ip(addr))
 {
@@ -120,7 +120,8 @@ void FakeDnsServer::send_answer(const Query &q, const Answer &a)
 
 void FakeDnsServer::serve()
 {
-	std::vector<std::pair<std::chrono::steady_clock::time_point, std::pair<Query, Answer>>> later;
+	std::vector<std::pair<std::chrono::steady_clock::time_point, std::pair<Query, Answer>>>
+		later;
 	for (;;) {
 		int wait_ms = 100;
 		pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
@@ -142,12 +143,17 @@ void FakeDnsServer::serve()
 		Bytes buf(2048);
 		sockaddr_in from{};
 		socklen_t len = sizeof from;
-		ssize_t got = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+		ssize_t got = recvfrom(fd_, buf.data(), buf.size(), 0,
+				       reinterpret_cast<sockaddr *>(&from), &len);
 		if (got < 12)
 			continue;
 		buf.resize(static_cast<std::size_t>(got));
-		Query q{addr_, from.sin_addr.s_addr, from.sin_port,
-			static_cast<uint16_t>((buf[0] << 8) | buf[1]), decode_qname(buf), buf};
+		Query q{addr_,
+			from.sin_addr.s_addr,
+			from.sin_port,
+			static_cast<uint16_t>((buf[0] << 8) | buf[1]),
+			decode_qname(buf),
+			buf};
 		Responder responder;
 		{
 			std::lock_guard<std::mutex> lock(mutex_);
@@ -161,9 +167,10 @@ void FakeDnsServer::serve()
 			if (a.delay_ms <= 0)
 				send_answer(q, a);
 			else
-				later.push_back({now + std::chrono::milliseconds(a.delay_ms), {q, a}});
+				later.push_back(
+					{now + std::chrono::milliseconds(a.delay_ms), {q, a}});
 		}
 	}
 }
 
-}  // namespace dnstest
+} // namespace dnstest

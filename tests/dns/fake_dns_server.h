@@ -19,18 +19,18 @@
 namespace dnstest {
 
 struct Query {
-	uint32_t server;       // address it was sent to
-	uint32_t client_addr;  // network order
-	uint16_t client_port;  // network order
+	uint32_t server;      // address it was sent to
+	uint32_t client_addr; // network order
+	uint16_t client_port; // network order
 	uint16_t id;
-	std::string name;      // decoded QNAME, dotted
+	std::string name; // decoded QNAME, dotted
 	Bytes raw;
 };
 
 // One datagram to send back; the default source is the server's own socket.
 struct Answer {
 	Bytes bytes;
-	const char *from_addr = nullptr;  // another source address (port below)
+	const char *from_addr = nullptr; // another source address (port below)
 	uint16_t from_port = 53;
 	int delay_ms = 0;
 };
@@ -70,6 +70,6 @@ private:
 	std::thread thread_;
 };
 
-}  // namespace dnstest
+} // namespace dnstest
 
 #endif

@@ -32,6 +32,6 @@ private:
 	camutil::dns::UptimeSource previous_;
 };
 
-}  // namespace dnstest
+} // namespace dnstest
 
 #endif

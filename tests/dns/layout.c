@@ -21,8 +21,14 @@ _Static_assert(DNS_ERR_ADD_TIMER == 1009, "code");
 static uint32_t answered;
 static int failed;
 
-static void on_success(uint32_t addr, uint32_t user_data) { answered = addr + user_data; }
-static void on_failure(uint32_t user_data, int code) { failed = code + (int)user_data; }
+static void on_success(uint32_t addr, uint32_t user_data)
+{
+	answered = addr + user_data;
+}
+static void on_failure(uint32_t user_data, int code)
+{
+	failed = code + (int)user_data;
+}
 
 int main(void)
 {

@@ -29,7 +29,7 @@ uint32_t provided[3];
 int provided_result = -1;
 int calls = 0;
 
-}  // namespace
+} // namespace
 
 int provider_for_tests(uint32_t *s1, uint32_t *s2, uint32_t *s3)
 {
@@ -96,7 +96,7 @@ private:
 	std::unique_ptr<Dnsmasq> dnsmasq_;
 };
 
-}  // namespace
+} // namespace
 
 bool register_loop_environment(bool with_dnsmasq)
 {
@@ -104,7 +104,10 @@ bool register_loop_environment(bool with_dnsmasq)
 	return true;
 }
 
-const std::string &loop_unavailable() { return unavailable; }
+const std::string &loop_unavailable()
+{
+	return unavailable;
+}
 
 void provide_servers(std::vector<const char *> servers, int result)
 {
@@ -120,8 +123,14 @@ int provider_calls()
 	return calls;
 }
 
-void on_success(uint32_t addr, uint32_t user_data) { record(user_data, {true, addr, 0, std::this_thread::get_id()}); }
-void on_failure(uint32_t user_data, int code) { record(user_data, {false, 0, code, std::this_thread::get_id()}); }
+void on_success(uint32_t addr, uint32_t user_data)
+{
+	record(user_data, {true, addr, 0, std::this_thread::get_id()});
+}
+void on_failure(uint32_t user_data, int code)
+{
+	record(user_data, {false, 0, code, std::this_thread::get_id()});
+}
 
 std::vector<Outcome> outcomes(uint32_t user_data)
 {
@@ -129,7 +138,8 @@ std::vector<Outcome> outcomes(uint32_t user_data)
 	return recorded[user_data];
 }
 
-std::vector<Outcome> wait_outcomes(uint32_t user_data, std::size_t n, std::chrono::milliseconds timeout)
+std::vector<Outcome> wait_outcomes(uint32_t user_data, std::size_t n,
+				   std::chrono::milliseconds timeout)
 {
 	std::unique_lock<std::mutex> lock(outcome_mutex);
 	outcome_arrived.wait_for(lock, timeout, [&] { return recorded[user_data].size() >= n; });
@@ -146,8 +156,7 @@ namespace {
 
 // Runs fn on the key's entry (or null) as the resolver's callers do: every
 // resolver path takes the loop's lock first.
-template <typename Fn>
-auto with_entry(const char *name, uint32_t user_data, Fn fn)
+template <typename Fn> auto with_entry(const char *name, uint32_t user_data, Fn fn)
 {
 	inet_loop_lock();
 	auto result = fn(camutil::dns::dns_find_query(name, on_success, on_failure, user_data));
@@ -155,7 +164,7 @@ auto with_entry(const char *name, uint32_t user_data, Fn fn)
 	return result;
 }
 
-}  // namespace
+} // namespace
 
 bool query_in_flight(const char *name, uint32_t user_data)
 {
@@ -196,4 +205,4 @@ void under_loop_lock(void (*fn)())
 	inet_loop_unlock();
 }
 
-}  // namespace dnstest
+} // namespace dnstest

@@ -34,9 +34,9 @@ int provider_for_tests(uint32_t *s1, uint32_t *s2, uint32_t *s3);
 
 struct Outcome {
 	bool success;
-	uint32_t addr;  // success
-	int code;       // failure
-	std::thread::id thread;  // where the callback ran
+	uint32_t addr;          // success
+	int code;               // failure
+	std::thread::id thread; // where the callback ran
 };
 
 void on_success(uint32_t addr, uint32_t user_data);
@@ -63,12 +63,12 @@ std::vector<uint32_t> servers_asked(const char *name, uint32_t user_data);
 // callback would.
 void under_loop_lock(void (*fn)());
 
-}  // namespace dnstest
+} // namespace dnstest
 
-#define SKIP_WITHOUT_NETNS()                                              \
-	do {                                                              \
-		if (!dnstest::loop_unavailable().empty())                 \
-			GTEST_SKIP() << dnstest::loop_unavailable();      \
+#define SKIP_WITHOUT_NETNS()                                                                       \
+	do {                                                                                       \
+		if (!dnstest::loop_unavailable().empty())                                          \
+			GTEST_SKIP() << dnstest::loop_unavailable();                               \
 	} while (0)
 
 #endif

@@ -46,7 +46,7 @@ bool bring_lo_up(std::string *why)
 	return up;
 }
 
-}  // namespace
+} // namespace
 
 bool enter_private_netns(std::string *why)
 {
@@ -57,7 +57,7 @@ bool enter_private_netns(std::string *why)
 	if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
 		int err = errno;
 		*why = std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET): ") + std::strerror(err);
-		errno = err;  // EINVAL: the process has threads already
+		errno = err; // EINVAL: the process has threads already
 		return false;
 	}
 	write_file("/proc/self/setgroups", "deny");
@@ -101,4 +101,4 @@ void reexec_in_private_netns(const char *emulator)
 	unsetenv(kInsideVar);
 }
 
-}  // namespace dnstest
+} // namespace dnstest

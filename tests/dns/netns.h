@@ -20,6 +20,6 @@ bool enter_private_netns(std::string *why);
 // brings lo up.
 void reexec_in_private_netns(const char *emulator);
 
-}  // namespace dnstest
+} // namespace dnstest
 
 #endif

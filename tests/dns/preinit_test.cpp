@@ -13,8 +13,14 @@ namespace {
 
 std::vector<uint32_t> answered;
 std::vector<int> failed;
-void ok(uint32_t addr, uint32_t) { answered.push_back(addr); }
-void fail(uint32_t, int code) { failed.push_back(code); }
+void ok(uint32_t addr, uint32_t)
+{
+	answered.push_back(addr);
+}
+void fail(uint32_t, int code)
+{
+	failed.push_back(code);
+}
 int provider(uint32_t *a, uint32_t *b, uint32_t *c)
 {
 	*a = dnstest::ip("127.0.0.1");
@@ -35,4 +41,4 @@ TEST(DnsBeforeInit, RefusesWithoutSendingOrCrashing)
 	EXPECT_EQ(dns_query_free("cam.example", ok, fail, 1), -1);
 }
 
-}  // namespace
+} // namespace

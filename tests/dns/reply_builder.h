@@ -60,15 +60,15 @@ inline Bytes question(const std::string &name)
 
 struct Reply {
 	Bytes bytes;
-	uint32_t ttl = 60;   // of the records added from now on
-	unsigned klass = 1;  // IN
+	uint32_t ttl = 60;  // of the records added from now on
+	unsigned klass = 1; // IN
 
 	Reply(uint16_t id, const std::string &name, unsigned flags = 0x8180)
 	{
 		put16(bytes, id);
 		put16(bytes, flags);
 		put16(bytes, 1);
-		put16(bytes, 0);  // ANCOUNT, counted by the adders
+		put16(bytes, 0); // ANCOUNT, counted by the adders
 		put16(bytes, 0);
 		put16(bytes, 0);
 		Bytes q = question(name);
@@ -102,6 +102,6 @@ struct Reply {
 	Reply &cname(const Bytes &target = {0xC0, 0x0C}) { return record(5, target); }
 };
 
-}  // namespace dnstest
+} // namespace dnstest
 
 #endif

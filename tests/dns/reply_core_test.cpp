@@ -27,7 +27,7 @@ namespace {
 constexpr const char *kServerA = "127.0.0.1";
 constexpr const char *kServerB = "127.0.0.2";
 constexpr const char *kServerC = "127.0.0.3";
-constexpr const char *kForeign = "127.0.0.99";  // asked by nobody
+constexpr const char *kForeign = "127.0.0.99"; // asked by nobody
 
 struct Sent {
 	uint32_t server;
@@ -63,8 +63,14 @@ struct Outcome {
 
 std::map<uint32_t, std::vector<Outcome>> outcomes;
 
-void on_success(uint32_t addr, uint32_t key) { outcomes[key].push_back({true, addr, 0}); }
-void on_failure(uint32_t key, int code) { outcomes[key].push_back({false, 0, code}); }
+void on_success(uint32_t addr, uint32_t key)
+{
+	outcomes[key].push_back({true, addr, 0});
+}
+void on_failure(uint32_t key, int code)
+{
+	outcomes[key].push_back({false, 0, code});
+}
 
 sockaddr_in source(const char *addr, uint16_t port = 53)
 {
@@ -101,7 +107,9 @@ protected:
 		for (std::size_t i = 0; i < servers.size(); ++i)
 			list[i] = ip(servers[i]);
 		dns_query_entry *e = nullptr;
-		EXPECT_EQ(camutil::dns::start_query(name.c_str(), on_success, on_failure, kKey, list, &e), 0);
+		EXPECT_EQ(camutil::dns::start_query(name.c_str(), on_success, on_failure, kKey,
+						    list, &e),
+			  0);
 		return e;
 	}
 
@@ -167,11 +175,14 @@ TEST_F(ReplyCore, ForgedAndMisdirectedDatagramsLeaveTheSlotOpen)
 		{"not an IPv4 source", real, not_inet},
 		{"the wrong ID",
 		 [](const dns_query_entry *e) {
-			 return Reply(static_cast<uint16_t>(id_for(e, kServerA) + 1), e->domain).a("10.6.6.6").bytes;
+			 return Reply(static_cast<uint16_t>(id_for(e, kServerA) + 1), e->domain)
+				 .a("10.6.6.6")
+				 .bytes;
 		 },
 		 source(kServerA)},
 		{"the ID sent to another server",
-		 [](const dns_query_entry *e) { return answer(e, kServerB, {"10.6.6.6"}); }, source(kServerA)},
+		 [](const dns_query_entry *e) { return answer(e, kServerB, {"10.6.6.6"}); },
+		 source(kServerA)},
 		{"shorter than a header",
 		 [](const dns_query_entry *e) {
 			 Bytes b = answer(e, kServerA, {"10.6.6.6"});
@@ -182,7 +193,9 @@ TEST_F(ReplyCore, ForgedAndMisdirectedDatagramsLeaveTheSlotOpen)
 		{"question of class CH", wrong_question_byte(1, 3), source(kServerA)},
 		{"question of type AAAA", wrong_question_byte(3, 28), source(kServerA)},
 		{"another name",
-		 [](const dns_query_entry *e) { return Reply(id_for(e, kServerA), "other.example").a("10.6.6.6").bytes; },
+		 [](const dns_query_entry *e) {
+			 return Reply(id_for(e, kServerA), "other.example").a("10.6.6.6").bytes;
+		 },
 		 source(kServerA)},
 		{"no question in a NOERROR reply",
 		 [](const dns_query_entry *e) {
@@ -198,7 +211,8 @@ TEST_F(ReplyCore, ForgedAndMisdirectedDatagramsLeaveTheSlotOpen)
 		dns_query_entry *e = begin("Asked.example", {kServerA, kServerB});
 		ASSERT_NE(e, nullptr);
 		Bytes bytes = row.make(e);
-		camutil::dns::ReplyResult r = camutil::dns::take_datagram(e, bytes.data(), bytes.size(), row.from);
+		camutil::dns::ReplyResult r =
+			camutil::dns::take_datagram(e, bytes.data(), bytes.size(), row.from);
 		EXPECT_EQ(r.verdict, Verdict::kIgnored);
 		EXPECT_EQ(e->pending, 2);
 		EXPECT_EQ(e->cache.addr_count, 0u);
@@ -226,7 +240,8 @@ TEST_F(ReplyCore, LabelLengthsCompareExactly)
 	Bytes other = answer(e, kServerA, {"10.6.6.6"});
 	ASSERT_EQ(other[12], 70);
 	other[12] = 102;
-	camutil::dns::ReplyResult r = camutil::dns::take_datagram(e, other.data(), other.size(), source(kServerA));
+	camutil::dns::ReplyResult r =
+		camutil::dns::take_datagram(e, other.data(), other.size(), source(kServerA));
 	EXPECT_EQ(r.verdict, Verdict::kIgnored);
 
 	Bytes ours = answer(e, kServerA, {"10.0.0.1"});
@@ -249,23 +264,32 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 	};
 	const Row rows[] = {
 		{"letter case aside, the question asked",
-		 [](uint16_t id, const char *) { return Reply(id, "ASKED.Example").a("10.0.0.1").bytes; },
-		 Verdict::kAnswered, 0, {"10.0.0.1"}},
+		 [](uint16_t id, const char *) {
+			 return Reply(id, "ASKED.Example").a("10.0.0.1").bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
 		{"huge ANCOUNT",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
 			 r.set_ancount(0xFFFF);
 			 return r.bytes;
 		 },
-		 Verdict::kFailed, DNS_ERR_NO_ADDRESS, {}},
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 		{"pointer loop in the owner name",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
-			 r.bytes.insert(r.bytes.end(), {0xC0, static_cast<unsigned char>(r.bytes.size())});
+			 r.bytes.insert(r.bytes.end(),
+					{0xC0, static_cast<unsigned char>(r.bytes.size())});
 			 r.set_ancount(50);
 			 return r.bytes;
 		 },
-		 Verdict::kFailed, DNS_ERR_NO_ADDRESS, {}},
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 		{"RDLENGTH past the end: the first record counts, the walk stops",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
@@ -274,7 +298,9 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 			 r.a("10.0.0.2");
 			 return r.bytes;
 		 },
-		 Verdict::kAnswered, 0, {"10.0.0.1"}},
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
 		{"A record cut by the datagram's end",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
@@ -282,7 +308,9 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 			 r.bytes.resize(r.bytes.size() - 2);
 			 return r.bytes;
 		 },
-		 Verdict::kFailed, DNS_ERR_NO_ADDRESS, {}},
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 		{"records of class CH are no addresses",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
@@ -291,12 +319,21 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 			 r.klass = 1;
 			 return r.a("10.0.0.2").bytes;
 		 },
-		 Verdict::kAnswered, 0, {"10.0.0.2"}},
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.2"}},
 		{"not a response",
-		 [](uint16_t id, const char *name) { return Reply(id, name, 0x0100).a("10.0.0.4").bytes; },
-		 Verdict::kFailed, DNS_ERR_BAD_REPLY, {}},
-		{"NXDOMAIN", [](uint16_t id, const char *name) { return Reply(id, name, 0x8183).bytes; },
-		 Verdict::kFailed, DNS_ERR_BAD_REPLY, {}},
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name, 0x0100).a("10.0.0.4").bytes;
+		 },
+		 Verdict::kFailed,
+		 DNS_ERR_BAD_REPLY,
+		 {}},
+		{"NXDOMAIN",
+		 [](uint16_t id, const char *name) { return Reply(id, name, 0x8183).bytes; },
+		 Verdict::kFailed,
+		 DNS_ERR_BAD_REPLY,
+		 {}},
 		{"an error without the question",
 		 [](uint16_t id, const char *) {
 			 Reply r(id, "", 0x8182);
@@ -304,16 +341,22 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 			 r.bytes[5] = 0;
 			 return r.bytes;
 		 },
-		 Verdict::kFailed, DNS_ERR_BAD_REPLY, {}},
-		{"NOERROR without an address", [](uint16_t id, const char *name) { return Reply(id, name).bytes; },
-		 Verdict::kFailed, DNS_ERR_NO_ADDRESS, {}},
+		 Verdict::kFailed,
+		 DNS_ERR_BAD_REPLY,
+		 {}},
+		{"NOERROR without an address",
+		 [](uint16_t id, const char *name) { return Reply(id, name).bytes; },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
 		dns_query_entry *e = begin("asked.example", {kServerA});
 		ASSERT_NE(e, nullptr);
 		Bytes bytes = row.make(id_for(e, kServerA), e->domain);
-		camutil::dns::ReplyResult r = camutil::dns::take_datagram(e, bytes.data(), bytes.size(), source(kServerA));
+		camutil::dns::ReplyResult r = camutil::dns::take_datagram(
+			e, bytes.data(), bytes.size(), source(kServerA));
 		EXPECT_EQ(r.verdict, row.verdict);
 		EXPECT_EQ(r.code, row.code);
 		EXPECT_EQ(e->pending, 0) << "the slot took it";
@@ -336,7 +379,8 @@ TEST_F(ReplyCore, OneErrorAmongThreeServersIsSilent)
 	ASSERT_EQ(got().size(), 1u);
 	EXPECT_TRUE(got()[0].success);
 	EXPECT_EQ(got()[0].addr, ip("10.0.0.7"));
-	EXPECT_FALSE(deliver(e, answer(e, kServerC, {"10.0.0.8"}), kServerC)) << "nothing is awaited";
+	EXPECT_FALSE(deliver(e, answer(e, kServerC, {"10.0.0.8"}), kServerC))
+		<< "nothing is awaited";
 	EXPECT_EQ(got().size(), 1u);
 	EXPECT_LT(e->fd, 0) << "every server answered: the query ended";
 	EXPECT_EQ(e->cache.addr_count, 2u);
@@ -400,7 +444,9 @@ TEST_F(ReplyCore, TicksResendThenTimeOut)
 		 [](dns_query_entry *e) { deliver(e, error(e, kServerA, 3), kServerA); },
 		 {{false, 0, DNS_ERR_BAD_REPLY}}},
 		{"an address, and a server still silent",
-		 [](dns_query_entry *e) { deliver(e, answer(e, kServerA, {"10.0.0.1"}), kServerA); },
+		 [](dns_query_entry *e) {
+			 deliver(e, answer(e, kServerA, {"10.0.0.1"}), kServerA);
+		 },
 		 {{true, ip("10.0.0.1"), 0}}},
 	};
 	for (const Row &row : rows) {
@@ -440,4 +486,4 @@ TEST_F(ReplyCore, TicksResendThenTimeOut)
 	}
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ namespace {
 const bool registered = register_loop_environment(false);
 
 const char *const kServers[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", kFallback1, kFallback2};
-constexpr const char *kForeign = "127.0.0.99";  // asked by nobody
+constexpr const char *kForeign = "127.0.0.99"; // asked by nobody
 
 Responder answer(std::initializer_list<const char *> addrs, int delay_ms = 0)
 {
@@ -112,7 +112,7 @@ TEST_F(Resolver, DottedQuadShortCutAndNumericNamesSentAsNames)
 {
 	int entries = camutil::dns::query_count();
 	start("10.1.2.3");
-	std::vector<Outcome> got = outcomes(key_);  // delivered inside the call
+	std::vector<Outcome> got = outcomes(key_); // delivered inside the call
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_TRUE(got[0].success);
 	EXPECT_EQ(got[0].addr, ip("10.1.2.3"));
@@ -161,7 +161,8 @@ TEST_F(Resolver, NoUsableProviderSendsNothing)
 	start("marker.example");
 	for (int i : {0, 3, 4}) {
 		ASSERT_TRUE(server(i).wait_for(1)) << kServers[i];
-		EXPECT_EQ(server(i).queries()[0].name, "marker.example") << "not even the fallbacks may be asked";
+		EXPECT_EQ(server(i).queries()[0].name, "marker.example")
+			<< "not even the fallbacks may be asked";
 	}
 	EXPECT_EQ(total_queries(), 3u);
 }
@@ -197,7 +198,7 @@ TEST_F(Resolver, CachedOrderThenNewQuery)
 
 	start("three.example");
 	start("three.example");
-	got = outcomes(key_);  // both answered inside the calls
+	got = outcomes(key_); // both answered inside the calls
 	ASSERT_EQ(got.size(), 3u);
 	std::set<uint32_t> handed;
 	for (const Outcome &o : got)
@@ -225,7 +226,8 @@ TEST_F(Resolver, LaterRepliesAppendWithoutAnotherCallback)
 	std::multiset<uint32_t> handed = {outcomes(key_)[0].addr};
 	for (int i = 0; i < 3; ++i) {
 		start("dup.example");
-		ASSERT_EQ(outcomes(key_).size(), static_cast<std::size_t>(i + 2)) << "served from the cache";
+		ASSERT_EQ(outcomes(key_).size(), static_cast<std::size_t>(i + 2))
+			<< "served from the cache";
 		handed.insert(outcomes(key_).back().addr);
 	}
 	EXPECT_EQ(handed, (std::multiset<uint32_t>{ip("10.0.0.1"), ip("10.0.0.1"), ip("10.0.0.2"),
@@ -238,9 +240,9 @@ TEST_F(Resolver, ForgedRepliesChangeNothing)
 	server(0).set_responder([](const Query &q) {
 		std::vector<Answer> out(4);
 		out[0].bytes = FakeDnsServer::reply_with(q, {"10.6.6.1"});
-		out[0].from_addr = kForeign;  // a host that was not asked
+		out[0].from_addr = kForeign; // a host that was not asked
 		out[1].bytes = FakeDnsServer::reply_with(q, {"10.6.6.2"});
-		out[1].from_port = 5353;      // the right host, the wrong port
+		out[1].from_port = 5353; // the right host, the wrong port
 		Query wrong_id = q;
 		wrong_id.id = static_cast<uint16_t>(q.id + 1);
 		out[2].bytes = FakeDnsServer::reply_with(wrong_id, {"10.6.6.3"});
@@ -253,7 +255,7 @@ TEST_F(Resolver, ForgedRepliesChangeNothing)
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_TRUE(got[0].success);
 	EXPECT_EQ(got[0].addr, ip("10.0.0.1"));
-	start("forged.example");  // nothing forged reached the cache: a new query
+	start("forged.example"); // nothing forged reached the cache: a new query
 	ASSERT_TRUE(server(0).wait_for(2));
 }
 
@@ -400,7 +402,7 @@ TEST_F(Resolver, LostDatagramsAreSentAgain)
 	auto seen = std::make_shared<int>(0);
 	server(0).set_responder([seen](const Query &q) {
 		if (++*seen < 3)
-			return std::vector<Answer>{};  // the first two are lost
+			return std::vector<Answer>{}; // the first two are lost
 		return answer({"10.0.0.7"})(q);
 	});
 	start("lossy.example");
@@ -422,7 +424,8 @@ TEST_F(Resolver, FloodDoesNotDropTheAnswer)
 	auto flood = [](const Query &q) {
 		Query junk = q;
 		junk.id = static_cast<uint16_t>(q.id ^ 0x5a5a);
-		std::vector<Answer> out(3000, Answer{FakeDnsServer::reply_with(junk, {"10.6.6.6"})});
+		std::vector<Answer> out(3000,
+					Answer{FakeDnsServer::reply_with(junk, {"10.6.6.6"})});
 		out[1500].bytes = FakeDnsServer::reply_with(q, {"10.0.0.3"});
 		return out;
 	};
@@ -432,8 +435,9 @@ TEST_F(Resolver, FloodDoesNotDropTheAnswer)
 		bool ok = got.size() == 1 && got[0].success;
 		failures += !ok;
 		if (!ok)
-			ADD_FAILURE() << "run " << run << ": " << got.size() << " outcomes"
-				      << (got.empty() ? "" : ", code " + std::to_string(got[0].code));
+			ADD_FAILURE()
+				<< "run " << run << ": " << got.size() << " outcomes"
+				<< (got.empty() ? "" : ", code " + std::to_string(got[0].code));
 	}
 	EXPECT_EQ(failures, 0);
 }
@@ -446,14 +450,18 @@ TEST_F(Resolver, CamresolveAsksOnce)
 	server(0).set_responder(answer({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
 	int status = 0;
 	std::string out = run_camresolve(std::string("three.example --server ") + kServers[0] +
-					 " --fallback " + kServers[0] + "," + kServers[0], &status);
+						 " --fallback " + kServers[0] + "," + kServers[0],
+					 &status);
 	EXPECT_EQ(status, 0);
 	EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 3) << out;
 	EXPECT_EQ(server(0).queries().size(), 1u);
 }
 #endif
 
-void purge() { camutil::dns::dns_purge_queries(nullptr); }
+void purge()
+{
+	camutil::dns::dns_purge_queries(nullptr);
+}
 
 // An entry lives no longer than its smallest TTL; a TTL of 0 answers the
 // call that asked and keeps nothing.
@@ -515,4 +523,4 @@ TEST_F(Resolver, CacheExpiresAfterAnHourAndThePurgeFreesSpentEntries)
 	EXPECT_EQ(camutil::dns::query_count(), entries - 1);
 }
 
-}  // namespace
+} // namespace

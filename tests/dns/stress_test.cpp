@@ -32,7 +32,10 @@ void count_success(uint32_t, uint32_t user_data)
 	if (user_data == 3)
 		dns_query_free(kNames[0], count_success, nullptr, user_data);
 }
-void count_failure(uint32_t, int) { ++failures; }
+void count_failure(uint32_t, int)
+{
+	++failures;
+}
 
 TEST(DnsStress, FourThreadsAgainstTheLoopNeverDeadlock)
 {
@@ -77,7 +80,8 @@ TEST(DnsStress, FourThreadsAgainstTheLoopNeverDeadlock)
 		t.join();
 	for (const char *name : kNames)
 		for (uint32_t user_data = 0; user_data < 4; ++user_data)
-			for (dns_failure_cb fail : {static_cast<dns_failure_cb>(nullptr), count_failure})
+			for (dns_failure_cb fail :
+			     {static_cast<dns_failure_cb>(nullptr), count_failure})
 				dns_query_free(name, count_success, fail, user_data);
 	EXPECT_GT(server.queries().size(), 0u);
 
@@ -99,4 +103,4 @@ TEST(DnsStress, FourThreadsAgainstTheLoopNeverDeadlock)
 	dns_query_free("after.example", on_success, on_failure, key);
 }
 
-}  // namespace
+} // namespace

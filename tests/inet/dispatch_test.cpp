@@ -11,8 +11,8 @@ using namespace loop_test;
 
 namespace {
 
-std::map<int, int> events;       // fd -> on_event calls
-std::map<int, int> after_calls;  // fd -> after_select calls, keyed by the registration's fd
+std::map<int, int> events;      // fd -> on_event calls
+std::map<int, int> after_calls; // fd -> after_select calls, keyed by the registration's fd
 int prepared_with_fd0 = -1;
 
 void count_event(int fd)
@@ -47,8 +47,7 @@ protected:
 	int a[2], b[2];
 };
 
-template <int Slot>
-void after_hook(fd_set *)
+template <int Slot> void after_hook(fd_set *)
 {
 	++after_calls[Slot];
 }
@@ -71,7 +70,8 @@ TEST_F(Dispatch, ReadableDescriptorGetsOneEventAndEveryLiveRegistrationItsHook)
 
 int watch_for_writing(int max_fd, fd_set *, fd_set *write_set)
 {
-	return sock_fd_add(max_fd, max_fd, write_set); // the registration's own fd is the highest here
+	return sock_fd_add(max_fd, max_fd,
+			   write_set); // the registration's own fd is the highest here
 }
 
 TEST_F(Dispatch, ReadyForReadingAndWritingIsStillOneEvent)
@@ -124,24 +124,30 @@ TEST_F(Dispatch, DuplicateDescriptorIsRefusedUntilCancelled)
 	EXPECT_EQ(testing::internal::GetCapturedStdout(),
 		  "inet_add_socket():sock " + std::to_string(a[0]) + " add failed, duplicate.\n");
 	EXPECT_EQ(inet_del_socket(handle), 0);
-	EXPECT_GE(inet_add_socket(a[0], count_event, nullptr, nullptr), 0) << "at once after cancelling";
+	EXPECT_GE(inet_add_socket(a[0], count_event, nullptr, nullptr), 0)
+		<< "at once after cancelling";
 }
 
 TEST_F(Dispatch, RefusedRegistrations)
 {
 	EXPECT_EQ(inet_add_socket(a[0], nullptr, nullptr, nullptr), -1);
 	EXPECT_EQ(inet_add_socket(-1, count_event, nullptr, nullptr), -1);
-	EXPECT_EQ(inet_add_socket(FD_SETSIZE, count_event, nullptr, nullptr), -1) << "beyond fd_set";
+	EXPECT_EQ(inet_add_socket(FD_SETSIZE, count_event, nullptr, nullptr), -1)
+		<< "beyond fd_set";
 	EXPECT_EQ(inet_del_socket(12345), -1);
 }
 
 int timer_calls = 0;
-void count_timer(void *) { ++timer_calls; }
+void count_timer(void *)
+{
+	++timer_calls;
+}
 
 TEST_F(Dispatch, IterationRunsTimersOnTheInstalledClock)
 {
 	timer_calls = 0;
-	ASSERT_GE(inet_add_high_precision_timer(count_timer, nullptr, 3600 * 1000, INET_TIMER_ONCE), 0);
+	ASSERT_GE(inet_add_high_precision_timer(count_timer, nullptr, 3600 * 1000, INET_TIMER_ONCE),
+		  0);
 	iterate();
 	EXPECT_EQ(timer_calls, 0);
 	advance_ms(3600 * 1000); // an hour of virtual time, none of it real

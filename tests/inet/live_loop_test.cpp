@@ -54,7 +54,10 @@ protected:
 Signal synced, woken;
 char thread_name[17];
 
-void on_sync(void *) { synced.raise(); }
+void on_sync(void *)
+{
+	synced.raise();
+}
 void on_woken(void *)
 {
 	prctl(PR_GET_NAME, thread_name, 0, 0, 0);
@@ -90,9 +93,18 @@ void on_readable(int fd)
 	++watched.events;
 	readable.raise();
 }
-void watched_hook(fd_set *) { ++watched.hooks; }
-void bystander_event(int) { ++bystander.events; }
-void bystander_hook(fd_set *) { ++bystander.hooks; }
+void watched_hook(fd_set *)
+{
+	++watched.hooks;
+}
+void bystander_event(int)
+{
+	++bystander.events;
+}
+void bystander_hook(fd_set *)
+{
+	++bystander.hooks;
+}
 
 TEST_F(LiveLoop, ReadableDescriptorIsDispatchedOnceAndHooksFollowActivityOnly)
 {
@@ -113,7 +125,8 @@ TEST_F(LiveLoop, ReadableDescriptorIsDispatchedOnceAndHooksFollowActivityOnly)
 	std::this_thread::sleep_for(100ms);
 	EXPECT_EQ(watched.events, 1);
 	EXPECT_EQ(bystander.events, 0);
-	EXPECT_GT(bystander.hooks, hooks_before) << "every live registration's hook runs after activity";
+	EXPECT_GT(bystander.hooks, hooks_before)
+		<< "every live registration's hook runs after activity";
 
 	// Quiet from here on: waits end in timeouts, which run no hook.
 	const int quiet_hooks = bystander.hooks;
@@ -152,8 +165,8 @@ TEST_F(LiveLoop, ConcurrentRegistrationsNeverRunACancelledCallback)
 		workers.emplace_back([&, t] {
 			for (int i = 0; i < per_thread; ++i) {
 				Tracked &mine = tracked[t * per_thread + i];
-				int handle = inet_add_high_precision_timer(tracked_callback, &mine, 1 + i % 3,
-									   INET_TIMER_REPEAT);
+				int handle = inet_add_high_precision_timer(
+					tracked_callback, &mine, 1 + i % 3, INET_TIMER_REPEAT);
 				ASSERT_GE(handle, 0);
 				std::this_thread::sleep_for(microseconds(200 * (i % 7)));
 				ASSERT_EQ(inet_del_timer(handle), 0);

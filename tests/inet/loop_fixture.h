@@ -17,7 +17,10 @@
 namespace loop_test {
 
 inline uint64_t virtual_now_us = 1000000000;
-inline uint64_t virtual_clock() { return virtual_now_us; }
+inline uint64_t virtual_clock()
+{
+	return virtual_now_us;
+}
 
 class VirtualLoop : public ::testing::Test {
 protected:
@@ -40,23 +43,26 @@ protected:
 	static void release_everything()
 	{
 		camutil::inet::LoopLock lock;
-		for (int handle : handles_on<camutil::inet::inet_timer>(&camutil::inet::inetd.timer_list))
+		for (int handle :
+		     handles_on<camutil::inet::inet_timer>(&camutil::inet::inetd.timer_list))
 			inet_del_timer(handle);
-		for (int handle : handles_on<camutil::inet::inet_socket>(&camutil::inet::inetd.socket_list))
+		for (int handle :
+		     handles_on<camutil::inet::inet_socket>(&camutil::inet::inetd.socket_list))
 			inet_del_socket(handle);
 		camutil::inet::release_cancelled();
 		// Wake-ups of earlier registrations would count as activity.
 		char scratch[32];
 		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
-		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
+		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch),
+			    MSG_DONTWAIT) > 0)
 			;
 	}
 
-	template <typename Record>
-	static std::vector<int> handles_on(list_head *list)
+	template <typename Record> static std::vector<int> handles_on(list_head *list)
 	{
 		std::vector<int> handles;
-		camutil::for_each_record<Record>(list, [&](Record *record) { handles.push_back(record->handle); });
+		camutil::for_each_record<Record>(
+			list, [&](Record *record) { handles.push_back(record->handle); });
 		return handles;
 	}
 
@@ -69,7 +75,8 @@ protected:
 
 	static camutil::inet::inet_timer *timer(int handle)
 	{
-		return camutil::inet::find_by_handle<camutil::inet::inet_timer>(&camutil::inet::inetd.timer_list, handle);
+		return camutil::inet::find_by_handle<camutil::inet::inet_timer>(
+			&camutil::inet::inetd.timer_list, handle);
 	}
 
 	static void advance_ms(uint64_t ms) { virtual_now_us += ms * 1000; }

@@ -37,10 +37,13 @@ TEST_F(TimerPass, RefusesBadRegistrations)
 		{"null callback", nullptr, 100, INET_TIMER_ONCE},
 		{"mode 0", record, 100, 0},
 		{"mode 2", record, 100, 2},
-		{"interval that overflows microseconds", record, UINT64_MAX / 1000 + 1, INET_TIMER_REPEAT},
+		{"interval that overflows microseconds", record, UINT64_MAX / 1000 + 1,
+		 INET_TIMER_REPEAT},
 	};
 	for (const Case &c : cases)
-		EXPECT_EQ(inet_add_high_precision_timer(c.callback, nullptr, c.interval_ms, c.mode), -1) << c.what;
+		EXPECT_EQ(inet_add_high_precision_timer(c.callback, nullptr, c.interval_ms, c.mode),
+			  -1)
+			<< c.what;
 	EXPECT_EQ(inet_add_timer(record, nullptr, 0, INET_TIMER_ONCE), -1) << "zero seconds";
 	EXPECT_TRUE(list_empty(&camutil::inet::inetd.timer_list));
 }
@@ -124,7 +127,8 @@ void cancel_self_on_second_call(void *)
 TEST_F(TimerPass, RepeatingTimerThatCancelsItselfStopsItsCatchUp)
 {
 	self_calls = 0;
-	self_handle = inet_add_high_precision_timer(cancel_self_on_second_call, nullptr, 10, INET_TIMER_REPEAT);
+	self_handle = inet_add_high_precision_timer(cancel_self_on_second_call, nullptr, 10,
+						    INET_TIMER_REPEAT);
 	advance_ms(10 + 95); // nine periods missed: ten calls were due
 	pass();
 	EXPECT_EQ(self_calls, 2);
@@ -186,7 +190,10 @@ TEST_F(TimerPass, HandlesAreNonNegativeAndUniqueOnTheList)
 	EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
 }
 
-uint64_t frozen_clock() { return 42; }
+uint64_t frozen_clock()
+{
+	return 42;
+}
 
 TEST(LoopClock, UseReturnsThePreviousClockAndNullMeansMonotonic)
 {

@@ -18,7 +18,8 @@ std::string chain(const hlist_head *head)
 	std::string out;
 	hlist_node *const *link = &head->first;
 	for (const hlist_node *n = head->first; n; n = n->next) {
-		EXPECT_EQ(n->pprev, link) << "pprev of " << reinterpret_cast<const Entry *>(n)->name;
+		EXPECT_EQ(n->pprev, link)
+			<< "pprev of " << reinterpret_cast<const Entry *>(n)->name;
 		out += reinterpret_cast<const Entry *>(n)->name;
 		link = &n->next;
 	}

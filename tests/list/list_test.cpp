@@ -123,7 +123,8 @@ TEST_F(ListTest, SpliceKeepsOrderAndLeavesSourceHeadStale)
 	fill(&other, "CD");
 	list_splice(&other, &head);
 	EXPECT_EQ(names(&head), "CDAB");
-	EXPECT_EQ(other.next, at('C')) << "plain splice leaves the source head pointing at the entries";
+	EXPECT_EQ(other.next, at('C'))
+		<< "plain splice leaves the source head pointing at the entries";
 }
 
 TEST_F(ListTest, SpliceTailAppendsInOrder)

@@ -25,12 +25,15 @@ TEST(pcm_half_downsample, averages_pairs_in_place)
 	} cases[] = {
 		{"given vector", {100, 200, -3, -4}, {150, -3}},
 		{"truncates toward zero", {3, 4, -3, -4, 1, -2}, {3, -3, 0}},
-		{"full scale sums in 32 bits", {32767, 32767, -32768, -32768, 32767, -32768}, {32767, -32768, 0}},
+		{"full scale sums in 32 bits",
+		 {32767, 32767, -32768, -32768, 32767, -32768},
+		 {32767, -32768, 0}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		samples buf = c.in;
-		ASSERT_EQ(audio_pcm_half_downsample(buf.data(), bytes_of(c.in)), bytes_of(c.in) / 2);
+		ASSERT_EQ(audio_pcm_half_downsample(buf.data(), bytes_of(c.in)),
+			  bytes_of(c.in) / 2);
 		EXPECT_EQ(samples(buf.begin(), buf.begin() + c.out.size()), c.out);
 		EXPECT_EQ(samples(buf.begin() + c.out.size(), buf.end()),
 			  samples(c.in.begin() + c.out.size(), c.in.end()))
@@ -56,11 +59,10 @@ TEST(pcm_half_downsample, odd_sizes_stay_inside_the_buffer)
 		int32_t len;
 		samples expected; // the first samples of the buffer afterwards
 	} cases[] = {
-		{2, {10}},              // one sample: passed through
-		{3, {10}},              // one sample and a stray byte
-		{6, {15, 30}},          // three samples: the last has no partner
-		{7, {15, 30}},
-		{9, {15, 35}},          // four samples and a stray byte
+		{2, {10}},                    // one sample: passed through
+		{3, {10}},                    // one sample and a stray byte
+		{6, {15, 30}},                // three samples: the last has no partner
+		{7, {15, 30}}, {9, {15, 35}}, // four samples and a stray byte
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.len);
@@ -127,7 +129,8 @@ TEST(pcm_double_upsample, constants_settle_and_full_scale_saturates)
 			continue; // the edge itself rings
 		for (size_t phase = 0; phase < 2; phase++) {
 			int16_t y = out[2 * i + phase];
-			EXPECT_EQ(y > 0, square[i] > 0) << "sample " << i << " phase " << phase << " gave " << y;
+			EXPECT_EQ(y > 0, square[i] > 0)
+				<< "sample " << i << " phase " << phase << " gave " << y;
 		}
 	}
 }
@@ -148,7 +151,8 @@ TEST(pcm_double_upsample, blocks_give_the_same_stream_as_one_call)
 		pcm_upsample_state state = zeroed();
 		samples joined;
 		for (size_t at = 0; at < signal.size(); at += block) {
-			samples part(signal.begin() + at, signal.begin() + std::min(signal.size(), at + block));
+			samples part(signal.begin() + at,
+				     signal.begin() + std::min(signal.size(), at + block));
 			samples out = upsample(part, &state);
 			joined.insert(joined.end(), out.begin(), out.end());
 		}
@@ -193,7 +197,8 @@ TEST(pcm_double_upsample, refusals)
 
 	// init zeroes exactly size bytes.
 	int32_t words[3] = {5, 6, 7};
-	ASSERT_EQ(audio_pcm_double_upsample_init(reinterpret_cast<pcm_upsample_state *>(words), 8), 0);
+	ASSERT_EQ(audio_pcm_double_upsample_init(reinterpret_cast<pcm_upsample_state *>(words), 8),
+		  0);
 	EXPECT_EQ(words[0], 0);
 	EXPECT_EQ(words[1], 0);
 	EXPECT_EQ(words[2], 7);

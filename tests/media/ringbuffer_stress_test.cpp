@@ -17,7 +17,8 @@ namespace {
 
 constexpr int32_t stress_key = 0x53545253;
 constexpr uint32_t slot_count = 16;
-constexpr uint32_t area_size = 24 * 1024; // less than slot_count average frames: held units get in the way
+constexpr uint32_t area_size =
+	24 * 1024; // less than slot_count average frames: held units get in the way
 constexpr int reader_count = 8;
 constexpr uint32_t seq_modulus = 0x7fffffff;
 
@@ -53,8 +54,8 @@ struct reader_stats {
 	}
 };
 
-void read_frames(std::atomic<bool> *stop, const std::atomic<int64_t> *published, reader_stats *stats,
-		 bool slow)
+void read_frames(std::atomic<bool> *stop, const std::atomic<int64_t> *published,
+		 reader_stats *stats, bool slow)
 {
 	ringbuffer_reader reader{};
 	if (ringbuffer_attach(stress_key, &reader) != 0) {
@@ -67,7 +68,8 @@ void read_frames(std::atomic<bool> *stop, const std::atomic<int64_t> *published,
 	while (!stop->load(std::memory_order_relaxed)) {
 		ringbuffer_unit_info info{};
 		stats->holding.store(have_unit ? last_seq : published->load());
-		int rc = have_unit ? ringbuffer_get_next_unit(&reader, &info) : RINGBUFFER_ERR_UNAVAILABLE;
+		int rc = have_unit ? ringbuffer_get_next_unit(&reader, &info)
+				   : RINGBUFFER_ERR_UNAVAILABLE;
 		bool resynced = false;
 		if (rc == RINGBUFFER_ERR_UNAVAILABLE) {
 			if (have_unit)
@@ -88,18 +90,22 @@ void read_frames(std::atomic<bool> *stop, const std::atomic<int64_t> *published,
 
 		// Sizes come from the ring, never from the (possibly torn) header.
 		frame_header header{};
-		uint32_t payload = info.length >= sizeof header ? info.length - uint32_t{sizeof header} : 0;
+		uint32_t payload =
+			info.length >= sizeof header ? info.length - uint32_t{sizeof header} : 0;
 		if (payload != 0)
 			std::memcpy(&header, info.addr, sizeof header);
 		if (header.seq != reader.seq)
-			stats->fault("seq " + std::to_string(header.seq) + " in unit " + std::to_string(reader.seq));
-		if (header.length != payload || checksum(info.addr + sizeof header, payload) != header.checksum)
+			stats->fault("seq " + std::to_string(header.seq) + " in unit " +
+				     std::to_string(reader.seq));
+		if (header.length != payload ||
+		    checksum(info.addr + sizeof header, payload) != header.checksum)
 			stats->fault("torn unit " + std::to_string(reader.seq));
 		if (have_unit) {
 			bool in_order = resynced ? reader.seq - last_seq < seq_modulus / 2
 						 : reader.seq == (last_seq + 1) % seq_modulus;
 			if (!in_order)
-				stats->fault("unit " + std::to_string(reader.seq) + " after " + std::to_string(last_seq));
+				stats->fault("unit " + std::to_string(reader.seq) + " after " +
+					     std::to_string(last_seq));
 		}
 		// Read the bytes a second time after a pause: a producer writing
 		// into a held unit would show up here.
@@ -141,7 +147,8 @@ TEST(ringbuffer_stress, producer_and_eight_readers_never_see_torn_units)
 	std::vector<reader_stats> stats(reader_count);
 	std::vector<std::thread> readers;
 	for (int i = 0; i < reader_count; i++)
-		readers.emplace_back([&, i] { read_frames(&stop, &published, &stats[i], i % 3 == 0); });
+		readers.emplace_back(
+			[&, i] { read_frames(&stop, &published, &stats[i], i % 3 == 0); });
 
 	uint32_t seq = 0;
 	uint64_t no_space = 0;
@@ -192,8 +199,14 @@ TEST(ringbuffer_stress, producer_and_eight_readers_never_see_torn_units)
 }
 
 std::atomic<int> latest_calls{0};
-void count_latest_a(void *) { latest_calls.fetch_add(1, std::memory_order_relaxed); }
-void count_latest_b(void *) { latest_calls.fetch_add(1, std::memory_order_relaxed); }
+void count_latest_a(void *)
+{
+	latest_calls.fetch_add(1, std::memory_order_relaxed);
+}
+void count_latest_b(void *)
+{
+	latest_calls.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Readers run the latest callbacks without the ring's lock while another
 // thread keeps registering and removing them.
@@ -209,7 +222,8 @@ TEST(ringbuffer_stress, latest_callbacks_survive_concurrent_registration)
 			ASSERT_EQ(ringbuffer_attach(stress_key, &reader), 0);
 			ringbuffer_unit_info info{};
 			while (!stop.load(std::memory_order_relaxed))
-				EXPECT_EQ(ringbuffer_get_latest_unit(&reader, &info), RINGBUFFER_ERR_UNAVAILABLE);
+				EXPECT_EQ(ringbuffer_get_latest_unit(&reader, &info),
+					  RINGBUFFER_ERR_UNAVAILABLE);
 			ringbuffer_detach(&reader);
 		});
 	}

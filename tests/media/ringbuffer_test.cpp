@@ -66,25 +66,91 @@ using region_search = ring_fixture;
 TEST_F(region_search, table_of_slot_states)
 {
 	const region_case cases[] = {
-		{"first region after creation at 0", 100, {{0, 0, 0, 0}, {0, 0, 100, 0}}, 10, 0, 0, {0, 0}},
-		{"whole area in one region", 100, {{0, 0, 0, 0}, {0, 0, 100, 0}}, 100, 0, 0, {0, 0}},
-		{"follows the newest unit", 100, {{1, 0, 0, 30}, {1, 0, 30, 20}}, 20, 0, 50, {1, 1}},
+		{"first region after creation at 0",
+		 100,
+		 {{0, 0, 0, 0}, {0, 0, 100, 0}},
+		 10,
+		 0,
+		 0,
+		 {0, 0}},
+		{"whole area in one region",
+		 100,
+		 {{0, 0, 0, 0}, {0, 0, 100, 0}},
+		 100,
+		 0,
+		 0,
+		 {0, 0}},
+		{"follows the newest unit",
+		 100,
+		 {{1, 0, 0, 30}, {1, 0, 30, 20}},
+		 20,
+		 0,
+		 50,
+		 {1, 1}},
 		{"exact fit at the end", 100, {{1, 0, 0, 30}, {1, 0, 30, 30}}, 40, 0, 60, {1, 1}},
-		{"wraps to 0 leaving the tail empty", 100, {{1, 0, 0, 60}, {1, 0, 60, 30}}, 20, 0, 0, {0, 1}},
-		{"held unit pushes the region past it", 100, {{1, 1, 0, 40}, {1, 0, 40, 40}}, 30, 0, 40, {1, 0}},
-		{"steps over two held units", 100, {{1, 1, 0, 30}, {1, 2, 30, 30}, {1, 0, 60, 30}}, 20, 0, 60,
-		 {1, 1, 0}},
-		{"held units leave no gap", 100, {{1, 1, 0, 50}, {1, 1, 50, 50}}, 10, RINGBUFFER_ERR_NO_SPACE, 0,
-		 {1, 1}},
-		{"gap between held units too short", 100, {{1, 1, 0, 40}, {1, 1, 45, 40}}, 20,
-		 RINGBUFFER_ERR_NO_SPACE, 0, {1, 1}},
-		{"tail after held units just long enough", 100, {{1, 1, 0, 40}, {1, 1, 45, 40}}, 15, 0, 85,
-		 {1, 1}},
-		{"held but already given away does not block", 100, {{0, 1, 0, 50}, {1, 0, 50, 50}}, 50, 0, 0,
+		{"wraps to 0 leaving the tail empty",
+		 100,
+		 {{1, 0, 0, 60}, {1, 0, 60, 30}},
+		 20,
+		 0,
+		 0,
 		 {0, 1}},
-		{"overlapping unheld units lose filled", 100, {{1, 0, 0, 20}, {1, 0, 20, 20}, {1, 0, 40, 20},
-		 {1, 0, 60, 40}}, 30, 0, 0, {0, 0, 1, 1}},
-		{"longer than the area", 100, {{0, 0, 100, 0}}, 101, RINGBUFFER_ERR_NO_SPACE, 0, {0}},
+		{"held unit pushes the region past it",
+		 100,
+		 {{1, 1, 0, 40}, {1, 0, 40, 40}},
+		 30,
+		 0,
+		 40,
+		 {1, 0}},
+		{"steps over two held units",
+		 100,
+		 {{1, 1, 0, 30}, {1, 2, 30, 30}, {1, 0, 60, 30}},
+		 20,
+		 0,
+		 60,
+		 {1, 1, 0}},
+		{"held units leave no gap",
+		 100,
+		 {{1, 1, 0, 50}, {1, 1, 50, 50}},
+		 10,
+		 RINGBUFFER_ERR_NO_SPACE,
+		 0,
+		 {1, 1}},
+		{"gap between held units too short",
+		 100,
+		 {{1, 1, 0, 40}, {1, 1, 45, 40}},
+		 20,
+		 RINGBUFFER_ERR_NO_SPACE,
+		 0,
+		 {1, 1}},
+		{"tail after held units just long enough",
+		 100,
+		 {{1, 1, 0, 40}, {1, 1, 45, 40}},
+		 15,
+		 0,
+		 85,
+		 {1, 1}},
+		{"held but already given away does not block",
+		 100,
+		 {{0, 1, 0, 50}, {1, 0, 50, 50}},
+		 50,
+		 0,
+		 0,
+		 {0, 1}},
+		{"overlapping unheld units lose filled",
+		 100,
+		 {{1, 0, 0, 20}, {1, 0, 20, 20}, {1, 0, 40, 20}, {1, 0, 60, 40}},
+		 30,
+		 0,
+		 0,
+		 {0, 0, 1, 1}},
+		{"longer than the area",
+		 100,
+		 {{0, 0, 100, 0}},
+		 101,
+		 RINGBUFFER_ERR_NO_SPACE,
+		 0,
+		 {0}},
 		{"length 0", 100, {{0, 0, 100, 0}}, 0, RINGBUFFER_ERR_PARAM, 0, {0}},
 	};
 	for (const region_case &c : cases) {
@@ -237,7 +303,10 @@ TEST_F(ring_readers, lapped_after_unit_count_plus_one_pushes)
 	struct {
 		uint32_t pushes_after;
 		int result;
-	} cases[] = {{1, 0}, {count, 0}, {count + 1, RINGBUFFER_ERR_UNAVAILABLE}, {count + 3, RINGBUFFER_ERR_UNAVAILABLE}};
+	} cases[] = {{1, 0},
+		     {count, 0},
+		     {count + 1, RINGBUFFER_ERR_UNAVAILABLE},
+		     {count + 3, RINGBUFFER_ERR_UNAVAILABLE}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.pushes_after);
 		make(10000, count);
@@ -370,8 +439,14 @@ TEST_F(ring_readers, null_arguments)
 using ring_callbacks = ring_fixture;
 
 std::vector<std::string> *callback_log;
-void log_a(void *arg) { callback_log->push_back(std::string("a:") + static_cast<const char *>(arg)); }
-void log_b(void *arg) { callback_log->push_back(std::string("b:") + static_cast<const char *>(arg)); }
+void log_a(void *arg)
+{
+	callback_log->push_back(std::string("a:") + static_cast<const char *>(arg));
+}
+void log_b(void *arg)
+{
+	callback_log->push_back(std::string("b:") + static_cast<const char *>(arg));
+}
 
 TEST_F(ring_callbacks, registration_rules_and_call_order)
 {
@@ -389,7 +464,8 @@ TEST_F(ring_callbacks, registration_rules_and_call_order)
 		 [](ring_fixture *f) {
 			 ringbuffer_reader reader = f->attach();
 			 ringbuffer_unit_info info{};
-			 EXPECT_EQ(ringbuffer_get_latest_unit(&reader, &info), RINGBUFFER_ERR_UNAVAILABLE);
+			 EXPECT_EQ(ringbuffer_get_latest_unit(&reader, &info),
+				   RINGBUFFER_ERR_UNAVAILABLE);
 			 ringbuffer_detach(&reader);
 		 }},
 	};
@@ -404,7 +480,8 @@ TEST_F(ring_callbacks, registration_rules_and_call_order)
 		EXPECT_EQ(l.reg(nullptr, log_a, one), -1);
 		EXPECT_EQ(l.reg(ring, nullptr, one), -1);
 		l.trigger(this);
-		EXPECT_EQ(log, (std::vector<std::string>{"b:2", "a:1"})) << "newest registration first";
+		EXPECT_EQ(log, (std::vector<std::string>{"b:2", "a:1"}))
+			<< "newest registration first";
 
 		EXPECT_EQ(l.unreg(ring, log_a), 0);
 		EXPECT_EQ(l.unreg(ring, log_a), -1);
@@ -474,8 +551,12 @@ TEST(ring_lifecycle, destroy_with_readers_attached_frees_at_last_detach)
 {
 	ringbuffer *ring = ringbuffer_create(test_key, 100, 4);
 	ASSERT_NE(ring, nullptr);
-	ASSERT_EQ(ringbuffer_register_push_cb(ring, [](void *) {}, nullptr), 0);
-	ASSERT_EQ(ringbuffer_register_latest_cb(ring, [](void *) {}, nullptr), 0);
+	ASSERT_EQ(ringbuffer_register_push_cb(
+			  ring, [](void *) {}, nullptr),
+		  0);
+	ASSERT_EQ(ringbuffer_register_latest_cb(
+			  ring, [](void *) {}, nullptr),
+		  0);
 	ringbuffer_reader first{}, second{};
 	ASSERT_EQ(ringbuffer_attach(test_key, &first), 0);
 	ASSERT_EQ(ringbuffer_attach(test_key, &second), 0);

@@ -35,9 +35,10 @@ TEST(ArpConcurrency, SimultaneousProbesKeepTheirOwnAnswers)
 		threads.emplace_back([&, i] {
 			net.on_a([&] {
 				for (int round = 0; round < 3 && results[i] != -3; ++round) {
-					const int r = arpping_getmac(jobs[i].probed, nullptr, found[i].data(),
-								     ip(NetnsPair::addr_a), net.mac_a.data(),
-								     NetnsPair::ifname_a, 300);
+					const int r = arpping_getmac(
+						jobs[i].probed, nullptr, found[i].data(),
+						ip(NetnsPair::addr_a), net.mac_a.data(),
+						NetnsPair::ifname_a, 300);
 					results[i] = r == jobs[i].result ? r : -3;
 				}
 			});

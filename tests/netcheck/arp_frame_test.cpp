@@ -24,9 +24,9 @@ TEST(ArpCountdown, EachCycleCostsItsWholeMillisecondsPlusOne)
 		{300, 999, 300, 299},
 		{300, 1000, 300, 298},
 		{300, 250400, 300, 49},
-		{1, 0, 300, 0},   // one last cycle of 0 ms
-		{0, 0, 300, -1},  // which ends the wait
-		{0, 0, 0, -1},    // timeout 0: a single wait
+		{1, 0, 300, 0},  // one last cycle of 0 ms
+		{0, 0, 300, -1}, // which ends the wait
+		{0, 0, 0, -1},   // timeout 0: a single wait
 		{5, 9000, 300, -1},
 		{4000000000, 1000000, 4000000000u, 3999998999}, // beyond 31 bits
 		{10, UINT64_MAX, 300, -1}, // a clock that went backwards ends it too

@@ -28,8 +28,16 @@ Frame arp_frame(uint16_t op, const Mac &eth_src, const Mac &eth_dst, const Mac &
 	Frame f(60, 0);
 	memcpy(&f[0], eth_dst.data(), 6);
 	memcpy(&f[6], eth_src.data(), 6);
-	const uint8_t head[] = {0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 6, 4,
-				static_cast<uint8_t>(op >> 8), static_cast<uint8_t>(op)};
+	const uint8_t head[] = {0x08,
+				0x06,
+				0x00,
+				0x01,
+				0x08,
+				0x00,
+				6,
+				4,
+				static_cast<uint8_t>(op >> 8),
+				static_cast<uint8_t>(op)};
 	memcpy(&f[12], head, sizeof head);
 	memcpy(&f[22], sender_mac.data(), 6);
 	memcpy(&f[28], &sender_addr, 4);

@@ -65,7 +65,8 @@ protected:
 	{
 		if (net_ == nullptr)
 			GTEST_SKIP() << "cannot build the namespace pair (needs root, or "
-					"unprivileged user namespaces): " << why_;
+					"unprivileged user namespaces): "
+				     << why_;
 	}
 
 	// arpping_getmac from side a's address and hardware address.
@@ -80,7 +81,8 @@ protected:
 						  p.found.data(), ip(NetnsPair::addr_a),
 						  net_->mac_a.data(), ifname, timeout_ms);
 			p.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-					       Clock::now() - start).count();
+					       Clock::now() - start)
+					       .count();
 			p.leaked_fd = lowest_free_fd() != fds;
 		});
 		return p;
@@ -104,10 +106,14 @@ TEST_F(Arp, KernelPeerOutcomes)
 		int result;
 		bool found; // the peer's address was handed back
 	} rows[] = {
-		{"peer, no safe address", ip(NetnsPair::addr_b), nullptr, NetnsPair::ifname_a, 0, true},
-		{"peer, another safe address", ip(NetnsPair::addr_b), &other_mac, NetnsPair::ifname_a, 0, true},
-		{"peer is the safe station", ip(NetnsPair::addr_b), &mac_b, NetnsPair::ifname_a, 1, true},
-		{"name cut to 13 characters", ip(NetnsPair::addr_b), nullptr, "nctest-side-aXY", 0, true},
+		{"peer, no safe address", ip(NetnsPair::addr_b), nullptr, NetnsPair::ifname_a, 0,
+		 true},
+		{"peer, another safe address", ip(NetnsPair::addr_b), &other_mac,
+		 NetnsPair::ifname_a, 0, true},
+		{"peer is the safe station", ip(NetnsPair::addr_b), &mac_b, NetnsPair::ifname_a, 1,
+		 true},
+		{"name cut to 13 characters", ip(NetnsPair::addr_b), nullptr, "nctest-side-aXY", 0,
+		 true},
 		{"unknown interface", ip(NetnsPair::addr_b), nullptr, "nctest-none", 1, false},
 		{"empty interface name", ip(NetnsPair::addr_b), nullptr, "", 1, false},
 	};
@@ -124,9 +130,11 @@ TEST_F(Arp, KernelPeerOutcomes)
 	// arpping answers the same without a buffer.
 	net_->on_a([&] {
 		EXPECT_EQ(arpping(ip(NetnsPair::addr_b), nullptr, ip(NetnsPair::addr_a),
-				  net_->mac_a.data(), NetnsPair::ifname_a, 3000), 0);
+				  net_->mac_a.data(), NetnsPair::ifname_a, 3000),
+			  0);
 		EXPECT_EQ(arpping(ip(NetnsPair::addr_b), mac_b.data(), ip(NetnsPair::addr_a),
-				  net_->mac_a.data(), NetnsPair::ifname_a, 3000), 1);
+				  net_->mac_a.data(), NetnsPair::ifname_a, 3000),
+			  1);
 	});
 }
 
@@ -144,8 +152,8 @@ TEST_F(Arp, AgreesWithIputilsArping)
 {
 	for (const char *addr : {NetnsPair::addr_b, "192.0.2.77"}) {
 		SCOPED_TRACE(addr);
-		const Output arping =
-			net_->run_a({"arping", "-c", "1", "-w", "1", "-I", NetnsPair::ifname_a, addr});
+		const Output arping = net_->run_a(
+			{"arping", "-c", "1", "-w", "1", "-I", NetnsPair::ifname_a, addr});
 		if (arping.status == 127)
 			GTEST_SKIP() << "arping (Debian iputils-arping) is not installed";
 		ASSERT_TRUE(arping.status == 0 || arping.status == 1) << arping.text;
@@ -165,8 +173,8 @@ TEST_F(Arp, RequestFrameAsSentEvenWithTimeoutZero)
 	EXPECT_TRUE(responder.wait_request(std::chrono::seconds(5)));
 	responder.stop();
 
-	Frame want = arp_frame(1, net_->mac_a, Mac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
-			       net_->mac_a, ip(NetnsPair::addr_a), silent);
+	Frame want = arp_frame(1, net_->mac_a, Mac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, net_->mac_a,
+			       ip(NetnsPair::addr_a), silent);
 	EXPECT_EQ(responder.request(), want);
 }
 
@@ -199,10 +207,22 @@ TEST_F(Arp, ScriptedReplies)
 		{"reply of 41 bytes ignored", 300, {{0, short41}}, 1, untouched},
 		{"reply of 42 bytes taken", 1000, {{0, short42}}, 0, first},
 		{"other fields not looked at", 1000, {{0, odd}}, 0, first},
-		{"first answer wins", 1000, {{0, reply(*net_, silent, first)}, {0, reply(*net_, silent, second)}}, 0, first},
+		{"first answer wins",
+		 1000,
+		 {{0, reply(*net_, silent, first)}, {0, reply(*net_, silent, second)}},
+		 0,
+		 first},
 		{"reply within the wait", 1000, {{150, reply(*net_, silent, first)}}, 0, first},
-		{"reply after the timeout", 200, {{600, reply(*net_, silent, first)}}, 1, untouched},
-		{"reply from the safe station", 1000, {{0, reply(*net_, silent, other_mac)}}, 1, other_mac},
+		{"reply after the timeout",
+		 200,
+		 {{600, reply(*net_, silent, first)}},
+		 1,
+		 untouched},
+		{"reply from the safe station",
+		 1000,
+		 {{0, reply(*net_, silent, other_mac)}},
+		 1,
+		 other_mac},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -281,7 +301,8 @@ TEST_F(Arp, SignalsDuringTheWaitAreRetried)
 						  ip(NetnsPair::addr_a), net_->mac_a.data(),
 						  NetnsPair::ifname_a, answer ? 1000 : 300);
 			p.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-					       Clock::now() - start).count();
+					       Clock::now() - start)
+					       .count();
 			have_target = false;
 		});
 		done = true;
@@ -336,7 +357,9 @@ TEST_F(Arp, CamarpTool)
 	const std::string in_use = std::string(NetnsPair::addr_b) + " is in use by " + mac_b + "\n";
 	const CamarpRow rows[] = {
 		{{NetnsPair::ifname_a, NetnsPair::addr_b}, 0, in_use},
-		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "200"}, 1, "192.0.2.77 is free\n"},
+		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "200"},
+		 1,
+		 "192.0.2.77 is free\n"},
 		{{"--timeout=200", NetnsPair::ifname_a, "192.0.2.77"}, 1, "192.0.2.77 is free\n"},
 		{{"--", NetnsPair::ifname_a, NetnsPair::addr_b}, 0, in_use},
 		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "x"}, 2, "bad timeout"},
@@ -361,8 +384,8 @@ TEST_F(Arp, LinkDownOrWithoutCarrier)
 		const char *name;
 		~Pair() { net.run_a({"ip", "link", "del", name}); }
 	} pair{*net_, no_carrier};
-	const Output made = net_->run_a({"ip", "link", "add", no_carrier, "type", "veth", "peer",
-					 "name", down});
+	const Output made = net_->run_a(
+		{"ip", "link", "add", no_carrier, "type", "veth", "peer", "name", down});
 	ASSERT_EQ(made.status, 0) << made.text;
 	ASSERT_EQ(net_->run_a({"ip", "link", "set", no_carrier, "up"}).status, 0);
 
@@ -400,7 +423,8 @@ TEST(ArpPermission, NoPacketSocketGivesMinusOne)
 		if (!drop_net_raw())
 			_exit(10);
 		const int fds = lowest_free_fd();
-		const int a = arpping(ip("192.0.2.2"), nullptr, ip("192.0.2.1"), mac.data(), "lo", 100);
+		const int a =
+			arpping(ip("192.0.2.2"), nullptr, ip("192.0.2.1"), mac.data(), "lo", 100);
 		uint8_t found[6] = {1, 2, 3, 4, 5, 6};
 		const int b = arpping_getmac(ip("192.0.2.2"), nullptr, found, ip("192.0.2.1"),
 					     mac.data(), "lo", 100);

@@ -131,8 +131,7 @@ bool NetnsPair::make_private(std::string &why)
 bool NetnsPair::make_named(std::string &why)
 {
 	for (const char side : {'a', 'b'}) {
-		const std::string name =
-			"nctest-" + std::to_string(getpid()) + "-" + side;
+		const std::string name = "nctest-" + std::to_string(getpid()) + "-" + side;
 		const Output out = run(-1, {"ip", "netns", "add", name});
 		if (out.status != 0) {
 			why += "ip netns add " + name + ": " + out.text;
@@ -155,9 +154,10 @@ bool NetnsPair::read_mac(int ns, const char *ifname, Mac &mac, std::string &why)
 	const size_t at = out.text.find("link/ether ");
 	unsigned b[6];
 	if (out.status != 0 || at == std::string::npos ||
-	    sscanf(out.text.c_str() + at, "link/ether %x:%x:%x:%x:%x:%x", &b[0], &b[1],
-		   &b[2], &b[3], &b[4], &b[5]) != 6) {
-		why = std::string("cannot read the hardware address of ") + ifname + ": " + out.text;
+	    sscanf(out.text.c_str() + at, "link/ether %x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2],
+		   &b[3], &b[4], &b[5]) != 6) {
+		why = std::string("cannot read the hardware address of ") + ifname + ": " +
+		      out.text;
 		return false;
 	}
 	for (int i = 0; i < 6; ++i)
@@ -169,8 +169,8 @@ bool NetnsPair::create(std::string &why)
 {
 	const char *forced = getenv("NCTEST_NETNS");
 	std::string private_why;
-	const bool made = (forced == nullptr || strcmp(forced, "named") != 0) &&
-			  make_private(private_why);
+	const bool made =
+		(forced == nullptr || strcmp(forced, "named") != 0) && make_private(private_why);
 	if (!made && !make_named(why)) {
 		why = "no network namespaces: " + private_why + "; " + why;
 		return false;
@@ -180,8 +180,8 @@ bool NetnsPair::create(std::string &why)
 	const std::string peer_ns = "/proc/self/fd/" + std::to_string(ns_b_);
 	const int flags = fcntl(ns_b_, F_GETFD);
 	fcntl(ns_b_, F_SETFD, flags & ~FD_CLOEXEC);
-	if (!ok(run_a({"ip", "link", "add", ifname_a, "type", "veth", "peer", "name",
-		       ifname_b, "netns", peer_ns}),
+	if (!ok(run_a({"ip", "link", "add", ifname_a, "type", "veth", "peer", "name", ifname_b,
+		       "netns", peer_ns}),
 		"ip link add veth", why))
 		return false;
 	const struct {
@@ -190,7 +190,8 @@ bool NetnsPair::create(std::string &why)
 	} sides[] = {{true, ifname_a, addr_a}, {false, ifname_b, addr_b}};
 	for (const auto &s : sides) {
 		const int ns = s.a ? ns_a_ : ns_b_;
-		if (!ok(run(ns, {"ip", "addr", "add", std::string(s.addr) + "/24", "dev", s.ifname}),
+		if (!ok(run(ns,
+			    {"ip", "addr", "add", std::string(s.addr) + "/24", "dev", s.ifname}),
 			"ip addr add", why) ||
 		    !ok(run(ns, {"ip", "link", "set", s.ifname, "up"}), "ip link set up", why))
 			return false;

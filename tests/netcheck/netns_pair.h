@@ -17,7 +17,7 @@ namespace nctest {
 using Mac = std::array<uint8_t, 6>;
 
 struct Output {
-	int status = -1; // exit status, or -1 if the program did not exit normally
+	int status = -1;  // exit status, or -1 if the program did not exit normally
 	std::string text; // standard output and error together
 };
 

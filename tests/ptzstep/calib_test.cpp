@@ -22,7 +22,7 @@ protected:
 			if (prev >= 0)
 				run += e.row == (prev + 1) % 8 ? 1 : -1;
 			else
-				run += e.row == 1 ? 1 : -1;	// rows start at 0 after load
+				run += e.row == 1 ? 1 : -1; // rows start at 0 after load
 			prev = e.row;
 		}
 		if (run)
@@ -49,11 +49,24 @@ TEST_F(CalibTest, EndStopAndTargetByTypeAndDirection)
 		{"calibrate backward", "", MOTOR_ACTION_CALIB, -1, {-kTravel}, -56},
 		{"sweep forward", "", MOTOR_ACTION_CALIB_SWEEP, 1, {kTravel, -4095}, -56},
 		{"sweep backward", "", MOTOR_ACTION_CALIB_SWEEP, -1, {-kTravel, 4095}, 4039},
-		{"reversed axis, calibrate -1", "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1",
-		 MOTOR_ACTION_CALIB, -1, {kTravel}, 4039},
-		{"reversed axis, sweep -1", "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1",
-		 MOTOR_ACTION_CALIB_SWEEP, -1, {kTravel, -4095}, -56},
-		{"direction byte 2 is not forward 1", "", MOTOR_ACTION_CALIB_SWEEP, 2, {kTravel}, 4039},
+		{"reversed axis, calibrate -1",
+		 "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1",
+		 MOTOR_ACTION_CALIB,
+		 -1,
+		 {kTravel},
+		 4039},
+		{"reversed axis, sweep -1",
+		 "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1",
+		 MOTOR_ACTION_CALIB_SWEEP,
+		 -1,
+		 {kTravel, -4095},
+		 -56},
+		{"direction byte 2 is not forward 1",
+		 "",
+		 MOTOR_ACTION_CALIB_SWEEP,
+		 2,
+		 {kTravel},
+		 4039},
 		{"direction byte of 0x0101", "", MOTOR_ACTION_CALIB, 0x0101, {kTravel}, 4039},
 	};
 	for (const Row &r : rows) {
@@ -61,10 +74,10 @@ TEST_F(CalibTest, EndStopAndTargetByTypeAndDirection)
 		start(r.params);
 		ASSERT_EQ(action(x_, r.type, MOTOR_FLAG_WAIT, 0, r.value), 0);
 		motor_status s = status(x_);
-		EXPECT_EQ(s.is_calibrating, 0);	// the wait outlasts the calibration
+		EXPECT_EQ(s.is_calibrating, 0); // the wait outlasts the calibration
 		EXPECT_EQ(s.is_rotating, 0);
 		EXPECT_EQ(s.steps, r.end);
-		EXPECT_EQ(s.speed, 900);	// at max_speed
+		EXPECT_EQ(s.speed, 900); // at max_speed
 		ksim_wait_idle();
 		EXPECT_EQ(moves(), r.moves);
 		EXPECT_EQ(log_lines().size(), 0u);
@@ -90,8 +103,9 @@ TEST_F(CalibTest, EveryActionIsBusyWhileCalibrating)
 	motor_status s = status(x_);
 	EXPECT_EQ(s.is_calibrating, 1);
 	EXPECT_EQ(s.is_rotating, 1);
-	for (int type : std::initializer_list<int>{MOTOR_ACTION_TO_LIMIT, MOTOR_ACTION_ABS, MOTOR_ACTION_REL,
-			 MOTOR_ACTION_STOP, MOTOR_ACTION_CALIB_SWEEP, MOTOR_ACTION_CALIB, 9})
+	for (int type : std::initializer_list<int>{MOTOR_ACTION_TO_LIMIT, MOTOR_ACTION_ABS,
+						   MOTOR_ACTION_REL, MOTOR_ACTION_STOP,
+						   MOTOR_ACTION_CALIB_SWEEP, MOTOR_ACTION_CALIB, 9})
 		EXPECT_EQ(action(x_, type, 0, 900, 1), -EBUSY) << type;
 	motor_limit l{};
 	l.limit_min = 10;
@@ -111,9 +125,9 @@ TEST_F(CalibTest, MoveUnderWaySlowsDownFirst)
 	ASSERT_EQ(action(x_, MOTOR_ACTION_CALIB, MOTOR_FLAG_WAIT, 0, -1), 0);
 	auto m = moves();
 	ASSERT_EQ(m.size(), 2u);
-	EXPECT_GT(m[0], 0);	// the move ended on its own slowdown ...
+	EXPECT_GT(m[0], 0); // the move ended on its own slowdown ...
 	EXPECT_LT(m[0], 3000);
-	EXPECT_EQ(m[1], -kTravel);	// ... before the calibration travel began
+	EXPECT_EQ(m[1], -kTravel); // ... before the calibration travel began
 	EXPECT_EQ(status(x_).steps, -56);
 }
 
@@ -129,7 +143,7 @@ TEST_F(CalibTest, RefusedLinesFailTheCalibration)
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_GE(log_find("x-motor calibration failed errno -16"), 0);
 
-	ksim_log_clear();	// unwaited: the log is all there is to tell
+	ksim_log_clear(); // unwaited: the log is all there is to tell
 	ASSERT_EQ(action(x_, MOTOR_ACTION_CALIB_SWEEP, 0, 0, -1), 0);
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 0);
@@ -172,7 +186,7 @@ TEST_F(CalibTest, DumpPrintsUnsignedFieldsUnsigned)
 	ASSERT_EQ(lines.size(), 5u);
 	EXPECT_NE(lines[1].find("max_speed:65535"), std::string::npos);
 	EXPECT_NE(lines[3].find("master teeth:40000 slave teeth:40000"), std::string::npos);
-	EXPECT_NE(lines[0].find("speed:-1 "), std::string::npos);	// the status speed is signed
+	EXPECT_NE(lines[0].find("speed:-1 "), std::string::npos); // the status speed is signed
 }
 
 } // namespace

@@ -52,9 +52,9 @@ TEST_F(CommandTest, CommandNumbersAreDecodedInOrder)
 		const char *message;
 	};
 	const Row rows[] = {
-		{0x8010de02, "unsupported gpio motors cmd"},	// right number, wrong direction
+		{0x8010de02, "unsupported gpio motors cmd"}, // right number, wrong direction
 		{0x4010de01, "unsupported gpio motors cmd"},
-		{0xde00, "unsupported gpio motors cmd"},	// no size
+		{0xde00, "unsupported gpio motors cmd"}, // no size
 		{0x4010de06, "gpio motors cmd NR error!"},
 		{0x8010df01, "gpio motors cmd type error!"},
 		{0x8010dfff, "gpio motors cmd type error!"},
@@ -111,7 +111,7 @@ TEST_F(CommandTest, RepliesFillOnlyTheirFields)
 	motor_status s;
 	std::memcpy(&s, buf, sizeof(s));
 	EXPECT_EQ(s.steps, 0);
-	EXPECT_EQ(s.speed, 900);	// max_speed before the first move
+	EXPECT_EQ(s.speed, 900); // max_speed before the first move
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_EQ(s.is_calibrating, 0);
 	EXPECT_EQ(s.direction, 1);
@@ -132,17 +132,25 @@ TEST_F(CommandTest, AbsoluteTargetMustLieInTheRange)
 		long result;
 	};
 	const Row rows[] = {
-		{0, 3983, -EINVAL}, {0, -1, -EINVAL}, {0, 3982, 0}, {0, 0, 0},
-		{MOTOR_FLAG_PHY, 4040, -EINVAL}, {MOTOR_FLAG_PHY, 4039, 0},
-		{MOTOR_FLAG_PHY, -57, -EINVAL}, {MOTOR_FLAG_PHY, -56, 0},
+		{0, 3983, -EINVAL},
+		{0, -1, -EINVAL},
+		{0, 3982, 0},
+		{0, 0, 0},
+		{MOTOR_FLAG_PHY, 4040, -EINVAL},
+		{MOTOR_FLAG_PHY, 4039, 0},
+		{MOTOR_FLAG_PHY, -57, -EINVAL},
+		{MOTOR_FLAG_PHY, -56, 0},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.value);
 		ksim_log_clear();
-		EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, r.flags | MOTOR_FLAG_WAIT, 900, r.value), r.result);
+		EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, r.flags | MOTOR_FLAG_WAIT, 900, r.value),
+			  r.result);
 		ksim_wait_idle();
 		if (r.result) {
-			EXPECT_EQ(log_find("abs mv steps_pos:" + std::to_string(r.value) + " invalid"), 0);
+			EXPECT_EQ(log_find("abs mv steps_pos:" + std::to_string(r.value) +
+					   " invalid"),
+				  0);
 			EXPECT_NE(status(x_).steps, r.value);
 		} else {
 			EXPECT_EQ(status(x_).steps, r.value);
@@ -187,8 +195,8 @@ TEST_F(CommandTest, SpeedIsCappedAtMaxSpeed)
 	EXPECT_EQ(dump_line(0).find("step_freq:1000 "), dump_line(0).find("step_freq:"));
 
 	go(MOTOR_ACTION_ABS, 0, 400, 0);
-	EXPECT_EQ(status(x_).speed, 0);	// reported as asked ...
-	EXPECT_NE(dump_line(0).find("step_freq:1000 "), std::string::npos);	// ... run at full speed
+	EXPECT_EQ(status(x_).speed, 0);                                     // reported as asked ...
+	EXPECT_NE(dump_line(0).find("step_freq:1000 "), std::string::npos); // ... run at full speed
 
 	go(MOTOR_ACTION_ABS, 0, 500, 100);
 	EXPECT_EQ(status(x_).speed, 100);
@@ -214,15 +222,15 @@ TEST_F(CommandTest, SoftLimits)
 	go(MOTOR_ACTION_TO_LIMIT, 0, 0);
 	EXPECT_EQ(status(x_).steps, 200);
 	EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 900, 100), -EINVAL);
-	go(MOTOR_ACTION_ABS, MOTOR_FLAG_PHY, 100);	// the stops still count
+	go(MOTOR_ACTION_ABS, MOTOR_FLAG_PHY, 100); // the stops still count
 	EXPECT_EQ(status(x_).steps, 100);
 
-	ASSERT_EQ(set(100, 100), 0);	// equal: back to the whole user range
+	ASSERT_EQ(set(100, 100), 0); // equal: back to the whole user range
 	EXPECT_NE(limits_line().find("limit_min:0 limit_max:3982 "), std::string::npos);
 
-	ASSERT_EQ(set(-50, 5000), 0);	// stored as given ...
+	ASSERT_EQ(set(-50, 5000), 0); // stored as given ...
 	EXPECT_NE(limits_line().find("limit_min:-50 limit_max:5000 "), std::string::npos);
-	go(MOTOR_ACTION_TO_LIMIT, 0, 1);	// ... but moves stay in the user range
+	go(MOTOR_ACTION_TO_LIMIT, 0, 1); // ... but moves stay in the user range
 	EXPECT_EQ(status(x_).steps, 3982);
 	go(MOTOR_ACTION_TO_LIMIT, 0, -1);
 	EXPECT_EQ(status(x_).steps, 0);
@@ -293,7 +301,7 @@ TEST_F(CommandTest, StopRightAfterAMoveIsNotLost)
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 0);
 	EXPECT_TRUE(steps_of(kXBase).empty());
-	go(MOTOR_ACTION_ABS, 0, 30);	// and the next move is not stopped by it
+	go(MOTOR_ACTION_ABS, 0, 30); // and the next move is not stopped by it
 	EXPECT_EQ(status(x_).steps, 30);
 }
 

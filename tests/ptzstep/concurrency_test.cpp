@@ -22,16 +22,19 @@ TEST_F(ConcurrencyTest, StopFromAnotherProcessEndsAWaitingMove)
 	ASSERT_EQ(load(), 0);
 	int fd = open_ro();
 	Waiter w{this, fd};
-	ksim_thread *t = ksim_thread_start("waiter", [](void *arg) {
-		auto *w = static_cast<Waiter *>(arg);
-		motor_action a{};
-		a.type = MOTOR_ACTION_ABS;
-		a.flags = MOTOR_FLAG_WAIT;
-		a.speed = 900;
-		a.value = 3900;
-		w->result = ksim_ioctl(w->fd, MOTOR_IOC_ACTION, &a);
-		w->returned_ns = ksim_now_ns();
-	}, &w);
+	ksim_thread *t = ksim_thread_start(
+		"waiter",
+		[](void *arg) {
+			auto *w = static_cast<Waiter *>(arg);
+			motor_action a{};
+			a.type = MOTOR_ACTION_ABS;
+			a.flags = MOTOR_FLAG_WAIT;
+			a.speed = 900;
+			a.value = 3900;
+			w->result = ksim_ioctl(w->fd, MOTOR_IOC_ACTION, &a);
+			w->returned_ns = ksim_now_ns();
+		},
+		&w);
 	ksim_sleep_ms(1000);
 	EXPECT_EQ(status(fd).is_rotating, 1);
 	EXPECT_EQ(action(fd, MOTOR_ACTION_STOP, 0, 0, 0), 0);
@@ -56,19 +59,24 @@ TEST_F(ConcurrencyTest, ManyClientsPollAndRetarget)
 	for (int i = 0; i < 4; i++)
 		clients.push_back(Client{open_ro(i % 2 ? "/dev/y-motor" : "/dev/x-motor"), i});
 	for (Client &c : clients) {
-		threads.push_back(ksim_thread_start("client", [](void *arg) {
-			auto *c = static_cast<Client *>(arg);
-			for (int k = 0; k < 20; k++) {
-				motor_action a{};
-				a.type = (k % 5 == 4) ? MOTOR_ACTION_STOP : MOTOR_ACTION_ABS;
-				a.speed = 900;
-				a.value = static_cast<__s16>((c->seed * 97 + k * 131) % 900);
-				ksim_ioctl(c->fd, MOTOR_IOC_ACTION, &a);
-				motor_status s{};
-				ksim_ioctl(c->fd, MOTOR_IOC_GET_STATUS, &s);
-				ksim_sleep_ms(37 + c->seed);
-			}
-		}, &c));
+		threads.push_back(ksim_thread_start(
+			"client",
+			[](void *arg) {
+				auto *c = static_cast<Client *>(arg);
+				for (int k = 0; k < 20; k++) {
+					motor_action a{};
+					a.type =
+						(k % 5 == 4) ? MOTOR_ACTION_STOP : MOTOR_ACTION_ABS;
+					a.speed = 900;
+					a.value =
+						static_cast<__s16>((c->seed * 97 + k * 131) % 900);
+					ksim_ioctl(c->fd, MOTOR_IOC_ACTION, &a);
+					motor_status s{};
+					ksim_ioctl(c->fd, MOTOR_IOC_GET_STATUS, &s);
+					ksim_sleep_ms(37 + c->seed);
+				}
+			},
+			&c));
 	}
 	for (ksim_thread *t : threads)
 		ksim_thread_join(t);

@@ -45,12 +45,12 @@ TEST_F(EngineTest, ShortMoveStaysAtTheRampStart)
 
 	auto steps = steps_of(kXBase);
 	EXPECT_EQ(rows_of(steps), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1, 2}));
-	EXPECT_EQ(steps.front().time_ns, t0);	// the first step comes at once
+	EXPECT_EQ(steps.front().time_ns, t0); // the first step comes at once
 	for (int64_t p : periods(steps))
 		EXPECT_EQ(p, period_ns(100));
 	auto all = line_events(kXBase);
 	ASSERT_EQ(all.size(), 11u);
-	EXPECT_EQ(all.back().pattern, 0);	// coils unpowered at rest
+	EXPECT_EQ(all.back().pattern, 0); // coils unpowered at rest
 	EXPECT_EQ(all.back().time_ns - steps.back().time_ns, period_ns(100));
 	EXPECT_EQ(probe_acc_index(0), 0);
 
@@ -97,7 +97,7 @@ TEST_F(EngineTest, StopSlowsDownOverTheRampSoFar)
 	ASSERT_TRUE(sleep_until([] { return steps_of(kXBase).size() >= 20; }));
 	ASSERT_EQ(steps_of(kXBase).size(), 20u);
 	ASSERT_EQ(probe_acc_index(0), 20);
-	EXPECT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);	// returns at rest
+	EXPECT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0); // returns at rest
 	motor_status s = status(x_);
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_EQ(s.steps, 40);
@@ -196,7 +196,7 @@ TEST_F(EngineTest, RetargetBehindReversesAtOnce)
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 0);
 	EXPECT_EQ(pos, int(before));
-	EXPECT_GT(probe_acc_index(0), 0);	// its slowdown began from index 61
+	EXPECT_GT(probe_acc_index(0), 0); // its slowdown began from index 61
 }
 
 TEST_F(EngineTest, PhaseOrderFollowsDirectionAndMotorDirection)
@@ -219,7 +219,9 @@ TEST_F(EngineTest, PhaseOrderFollowsDirectionAndMotorDirection)
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
 		start(r.params);
-		ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT | r.flags, kFreq1000, r.value), 0);
+		ASSERT_EQ(
+			action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT | r.flags, kFreq1000, r.value),
+			0);
 		ksim_wait_idle();
 		EXPECT_EQ(rows_of(steps_of(kXBase)), r.rows);
 		EXPECT_EQ(status(x_).steps, r.position);
@@ -231,7 +233,7 @@ TEST_F(EngineTest, InvertedLinesIdleHigh)
 {
 	ASSERT_EQ(load("CONFIG_X_MOTOR_GPIO_OPP=1"), 0);
 	for (unsigned g = kXBase; g < kXBase + 4; g++)
-		EXPECT_EQ(ksim_gpio_level(g), 1);	// set idle at load already
+		EXPECT_EQ(ksim_gpio_level(g), 1); // set idle at load already
 	x_ = open_ro();
 	ksim_gpio_clear_writes();
 	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 1), 0);
@@ -296,7 +298,7 @@ TEST_F(EngineTest, InvertedLinesAreRequestedAtTheirIdleLevel)
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 20), 0);
 	ksim_gpio_set_observer(nullptr, nullptr);
 	EXPECT_EQ(steps_of(kXBase, true).size(), 20u);
-	EXPECT_EQ(powered_max, 2);	// a half-step row powers one or two coils
+	EXPECT_EQ(powered_max, 2); // a half-step row powers one or two coils
 }
 
 TEST_F(EngineTest, RefusedLinesDropTheMove)
@@ -311,7 +313,7 @@ TEST_F(EngineTest, RefusedLinesDropTheMove)
 	EXPECT_EQ(ksim_gpio_write_count(), 0u);
 	EXPECT_EQ(ksim_gpio_foreign_writes(), 0u);
 	EXPECT_EQ(ksim_gpio_bad_frees(), 0u);
-	EXPECT_FALSE(ksim_gpio_requested(kXBase));	// what it got, it gave back
+	EXPECT_FALSE(ksim_gpio_requested(kXBase)); // what it got, it gave back
 	motor_status s = status(x_);
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_EQ(s.steps, 0);

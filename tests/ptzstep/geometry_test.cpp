@@ -16,15 +16,18 @@ TEST_F(GeometryTest, UserAndMechanicalRangesInSteps)
 	};
 	const Row rows[] = {
 		{"forward 1", "", 350, 3982, -56, 4039, 0, 1},
-		{"forward -1", "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1", 350, 3982, -56, 4039, 350, -1},
+		{"forward -1", "CONFIG_X_MOTOR_FORWARD_DIRECTION=-1", 350, 3982, -56, 4039, 350,
+		 -1},
 		{"single position", "CONFIG_X_MOTOR_START_ANGLE=100 CONFIG_X_MOTOR_END_ANGLE=100",
 		 0, 0, -1194, 2901, 100, 1},
 		{"stops at the user ends",
-		 "CONFIG_X_MOTOR_PHY_START_ANGLE=0 CONFIG_X_MOTOR_PHY_END_ANGLE=350", 350, 3982, 0, 3982, 0, 1},
-		{"reduced by the external gears", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=20",
-		 350, 1991, -28, 2019, 0, 1},
-		{"range given downwards", "CONFIG_X_MOTOR_START_ANGLE=350 CONFIG_X_MOTOR_END_ANGLE=0",
-		 -350, -3982, -4039, 56, 350, 1},
+		 "CONFIG_X_MOTOR_PHY_START_ANGLE=0 CONFIG_X_MOTOR_PHY_END_ANGLE=350", 350, 3982, 0,
+		 3982, 0, 1},
+		{"reduced by the external gears", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=20", 350,
+		 1991, -28, 2019, 0, 1},
+		{"range given downwards",
+		 "CONFIG_X_MOTOR_START_ANGLE=350 CONFIG_X_MOTOR_END_ANGLE=0", -350, -3982, -4039,
+		 56, 350, 1},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -48,7 +51,7 @@ TEST_F(GeometryTest, AngleAndSpeedConversions)
 		const char *model;
 		int full_turn;
 	} models[] = {
-		{"24BYJ48_64", 4096}, {"35BYJ46_30", 1440}, {"24BYJ48_25", 1600},
+		{"24BYJ48_64", 4096}, {"35BYJ46_30", 1440},   {"24BYJ48_25", 1600},
 		{"24BYJ48_32", 2048}, {"35BYJ46_22P3", 2140},
 	};
 	for (const auto &m : models) {
@@ -60,17 +63,17 @@ TEST_F(GeometryTest, AngleAndSpeedConversions)
 	}
 
 	ASSERT_EQ(load(), 0);
-	EXPECT_EQ(probe_angle_to_steps(0, -10), -113);	// truncated toward zero
+	EXPECT_EQ(probe_angle_to_steps(0, -10), -113); // truncated toward zero
 	EXPECT_EQ(probe_speed_to_freq(0, 100), 113);
-	EXPECT_EQ(probe_speed_to_freq(0, -100), 113);	// only the magnitude counts
-	EXPECT_EQ(probe_speed_to_freq(0, 0), 1000);	// zero runs at full speed
+	EXPECT_EQ(probe_speed_to_freq(0, -100), 113); // only the magnitude counts
+	EXPECT_EQ(probe_speed_to_freq(0, 0), 1000);   // zero runs at full speed
 	EXPECT_EQ(probe_speed_to_freq(0, 20000), 1000);
 	EXPECT_EQ(probe_min_freq(0), 100);
 	ASSERT_EQ(ksim_rmmod(), 0);
 
 	ASSERT_EQ(load("CONFIG_X_MOTOR_MODEL=35BYJ46_30"), 0);
 	EXPECT_EQ(probe_speed_to_freq(0, 100), 40);
-	EXPECT_EQ(probe_speed_to_freq(0, 2), 700);	// under one step per second
+	EXPECT_EQ(probe_speed_to_freq(0, 2), 700); // under one step per second
 	EXPECT_EQ(probe_min_freq(0), 70);
 }
 
@@ -82,35 +85,45 @@ TEST_F(GeometryTest, ConfigurationErrorsFailTheLoad)
 		std::vector<std::string> messages;
 	};
 	const Row rows[] = {
-		{"model in other letter case", "CONFIG_X_MOTOR_MODEL=24byj48_64",
+		{"model in other letter case",
+		 "CONFIG_X_MOTOR_MODEL=24byj48_64",
 		 {"motor model 24byj48_64 match failed", "motor 0 init failed"}},
-		{"user range beyond the stops", "CONFIG_Y_MOTOR_END_ANGLE=96",
+		{"user range beyond the stops",
+		 "CONFIG_Y_MOTOR_END_ANGLE=96",
 		 {"motor angle error: phy start:-5 phy end:95 usr start:0 usr end:96",
 		  "motor 1 init failed"}},
-		{"start before the lower stop", "CONFIG_X_MOTOR_START_ANGLE=-6",
+		{"start before the lower stop",
+		 "CONFIG_X_MOTOR_START_ANGLE=-6",
 		 {"motor angle error: phy start:-5 phy end:355 usr start:-6 usr end:350",
 		  "motor 0 init failed"}},
 		// A range given downwards is checked end for end, too.
-		{"downward start past the upper stop", "CONFIG_Y_MOTOR_START_ANGLE=100 CONFIG_Y_MOTOR_END_ANGLE=50",
+		{"downward start past the upper stop",
+		 "CONFIG_Y_MOTOR_START_ANGLE=100 CONFIG_Y_MOTOR_END_ANGLE=50",
 		 {"motor angle error: phy start:-5 phy end:95 usr start:100 usr end:50",
 		  "motor 1 init failed"}},
-		{"downward end below the lower stop", "CONFIG_X_MOTOR_START_ANGLE=300 CONFIG_X_MOTOR_END_ANGLE=-6",
+		{"downward end below the lower stop",
+		 "CONFIG_X_MOTOR_START_ANGLE=300 CONFIG_X_MOTOR_END_ANGLE=-6",
 		 {"motor angle error: phy start:-5 phy end:355 usr start:300 usr end:-6",
 		  "motor 0 init failed"}},
-		{"zero master teeth", "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=0",
+		{"zero master teeth",
+		 "CONFIG_X_MOTOR_CONSTRUCT_MASTER_TEETH=0",
 		 {"motor 0 gear divisor is zero: master teeth:0 r_ration_div:1",
 		  "motor 0 init failed"}},
 		// 16-bit step counts: the range itself would wrap negative ...
-		{"gearing 90/10", "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=90",
+		{"gearing 90/10",
+		 "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=90",
 		 {"motor steps error: max steps:35840 phy min steps:-512 phy max steps:36352 calib travel:37888",
 		  "motor 0 init failed"}},
 		// ... or fit while the calibration travel wraps and drives the wrong way.
-		{"gearing 80/10", "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=80",
+		{"gearing 80/10",
+		 "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=80",
 		 {"motor steps error: max steps:31857 phy min steps:-455 phy max steps:32312 calib travel:33677",
 		  "motor 0 init failed"}},
-		{"a line twice in one motor", "CONFIG_X_MOTOR_GPIO_C=10",
+		{"a line twice in one motor",
+		 "CONFIG_X_MOTOR_GPIO_C=10",
 		 {"motor 0 gpio 10 used twice", "motor 0 init failed"}},
-		{"a line of x in y", "CONFIG_Y_MOTOR_GPIO_D=13",
+		{"a line of x in y",
+		 "CONFIG_Y_MOTOR_GPIO_D=13",
 		 {"motor 1 gpio 13 used twice", "motor 1 init failed"}},
 	};
 	for (const Row &r : rows) {
@@ -147,16 +160,32 @@ TEST_F(GeometryTest, UnsupportedMotorIsNeverExamined)
 TEST_F(GeometryTest, ParametersAreTakenOnceAtLoad)
 {
 	const char *suffixes[] = {
-		"SUPPORT", "INTERFACE", "GPIO_A", "GPIO_B", "GPIO_C", "GPIO_D", "GPIO_OPP",
-		"MODEL", "MAX_SPEED", "DIRECTION", "FORWARD_DIRECTION", "START_ANGLE",
-		"END_ANGLE", "PHY_START_ANGLE", "PHY_END_ANGLE", "CONSTRUCT_MASTER_TEETH",
-		"CONSTRUCT_SLAVE_TEETH", "ACC_AND_DEC_DISABLE", "PWM_SET",
+		"SUPPORT",
+		"INTERFACE",
+		"GPIO_A",
+		"GPIO_B",
+		"GPIO_C",
+		"GPIO_D",
+		"GPIO_OPP",
+		"MODEL",
+		"MAX_SPEED",
+		"DIRECTION",
+		"FORWARD_DIRECTION",
+		"START_ANGLE",
+		"END_ANGLE",
+		"PHY_START_ANGLE",
+		"PHY_END_ANGLE",
+		"CONSTRUCT_MASTER_TEETH",
+		"CONSTRUCT_SLAVE_TEETH",
+		"ACC_AND_DEC_DISABLE",
+		"PWM_SET",
 	};
 	ASSERT_EQ(load("CONFIG_X_MOTOR_PWM_SET=7"), 0);
 	char buf[64];
 	for (const char *axis : {"CONFIG_X_MOTOR_", "CONFIG_Y_MOTOR_"})
 		for (const char *s : suffixes)
-			EXPECT_GE(ksim_param_get((std::string(axis) + s).c_str(), buf, sizeof(buf)), 0)
+			EXPECT_GE(ksim_param_get((std::string(axis) + s).c_str(), buf, sizeof(buf)),
+				  0)
 				<< axis << s;
 	ksim_param_get("CONFIG_X_MOTOR_MAX_SPEED", buf, sizeof(buf));
 	EXPECT_STREQ(buf, "900");
@@ -177,7 +206,8 @@ TEST_F(GeometryTest, EveryParameterIsDescribed)
 		std::string name = ksim_param_name(i);
 		const char *desc = ksim_modinfo(("parm:" + name).c_str());
 		ASSERT_NE(desc, nullptr) << name;
-		EXPECT_EQ(std::string(desc).rfind(name[7] == 'X' ? "X motor: " : "Y motor: ", 0), 0u)
+		EXPECT_EQ(std::string(desc).rfind(name[7] == 'X' ? "X motor: " : "Y motor: ", 0),
+			  0u)
 			<< name << ": " << desc;
 		EXPECT_NE(std::string(desc).find("default"), std::string::npos) << name;
 	}

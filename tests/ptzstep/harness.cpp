@@ -26,7 +26,8 @@ std::vector<LineEvent> line_events(unsigned base, bool opp)
 		if (w[i].gpio < base || w[i].gpio >= base + 4)
 			continue;
 		if (lines.take(int(w[i].gpio - base), w[i].value, opp))
-			out.push_back(LineEvent{w[i].time_ns, lines.pattern, phase_row(lines.pattern)});
+			out.push_back(
+				LineEvent{w[i].time_ns, lines.pattern, phase_row(lines.pattern)});
 	}
 	return out;
 }

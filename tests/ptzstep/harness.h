@@ -34,8 +34,8 @@ constexpr unsigned kYBase = 20;
 // One decoded write of all four lines of a motor.
 struct LineEvent {
 	int64_t time_ns;
-	int pattern;	// A in bit 3 .. D in bit 0, as energised (opp undone)
-	int row;	// phase row 0..7, or -1 when no row (idle)
+	int pattern; // A in bit 3 .. D in bit 0, as energised (opp undone)
+	int row;     // phase row 0..7, or -1 when no row (idle)
 };
 
 std::vector<LineEvent> line_events(unsigned base, bool opp = false);

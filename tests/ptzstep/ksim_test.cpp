@@ -25,10 +25,10 @@ TEST_F(KsimTest, ForwardSkipsWholePeriodsPastNow)
 		int64_t next;
 	};
 	const Row rows[] = {
-		{100, 100, 30, 1, 130},	// on time: one period on
-		{100, 159, 30, 2, 160},	// late: the missed step is dropped
-		{100, 160, 30, 3, 190},	// exactly on a later expiry: strictly after now
-		{100, 99, 30, 0, 100},	// not due yet: unchanged
+		{100, 100, 30, 1, 130}, // on time: one period on
+		{100, 159, 30, 2, 160}, // late: the missed step is dropped
+		{100, 160, 30, 3, 190}, // exactly on a later expiry: strictly after now
+		{100, 99, 30, 0, 100},  // not due yet: unchanged
 	};
 	for (const Row &r : rows) {
 		hrtimer t{};
@@ -52,10 +52,13 @@ TEST_F(KsimTest, TimeMovesOnlyWhenEveryThreadIsBlocked)
 {
 	order.clear();
 	ticks = 0;
-	ksim_thread *t = ksim_thread_start("sleeper", [](void *) {
-		ksim_msleep(5);
-		order.push_back("sleeper@" + std::to_string(ksim_now_ns() / 1000000));
-	}, nullptr);
+	ksim_thread *t = ksim_thread_start(
+		"sleeper",
+		[](void *) {
+			ksim_msleep(5);
+			order.push_back("sleeper@" + std::to_string(ksim_now_ns() / 1000000));
+		},
+		nullptr);
 	// However long this thread computes, the clock stands still.
 	volatile unsigned spin = 0;
 	for (int i = 0; i < 1000000; i++)
@@ -93,7 +96,7 @@ TEST_F(KsimTest, InterruptsOffHoldBackADueTimer)
 	ksim_irq_restore(flags);
 	EXPECT_EQ(fired, 1);
 
-	ksim_hrtimer_start(&timer, 1000000, 1);	// a cancelled timer never fires
+	ksim_hrtimer_start(&timer, 1000000, 1); // a cancelled timer never fires
 	EXPECT_EQ(ksim_hrtimer_cancel(&timer), 1);
 	ksim_msleep(5);
 	EXPECT_EQ(fired, 1);
@@ -117,11 +120,11 @@ TEST_F(KsimTest, WorkMayWaitForAnotherWork)
 		work_log.push_back("outer done");
 	};
 	EXPECT_TRUE(ksim_queue_work(&outer_work));
-	EXPECT_FALSE(ksim_queue_work(&outer_work));	// already pending
+	EXPECT_FALSE(ksim_queue_work(&outer_work)); // already pending
 	EXPECT_TRUE(ksim_flush_work(&outer_work));
 	EXPECT_EQ(work_log, (std::vector<std::string>{"inner done", "outer done"}));
 	EXPECT_EQ(ksim_now_ns(), 3000000);
-	EXPECT_FALSE(ksim_flush_work(&outer_work));	// nothing left to wait for
+	EXPECT_FALSE(ksim_flush_work(&outer_work)); // nothing left to wait for
 }
 
 TEST_F(KsimTest, WorkBusyTellsQueuedFromRunning)
@@ -138,7 +141,7 @@ TEST_F(KsimTest, WorkBusyTellsQueuedFromRunning)
 	EXPECT_EQ(ksim_work_busy(&sleepy), unsigned(WORK_BUSY_PENDING));
 	ksim_msleep(1);
 	EXPECT_EQ(seen_inside, unsigned(WORK_BUSY_RUNNING));
-	ksim_queue_work(&sleepy);	// queued again while it runs
+	ksim_queue_work(&sleepy); // queued again while it runs
 	EXPECT_EQ(ksim_work_busy(&sleepy), unsigned(WORK_BUSY_PENDING | WORK_BUSY_RUNNING));
 	ksim_flush_work(&sleepy);
 	EXPECT_EQ(ksim_work_busy(&sleepy), 0u);
@@ -175,7 +178,7 @@ TEST_F(KsimTest, MutexWaitersBlockAndAreServedInOrder)
 	};
 	ksim_thread *a = ksim_thread_start("a", taker, const_cast<char *>("a"));
 	ksim_thread *b = ksim_thread_start("b", taker, const_cast<char *>("b"));
-	ksim_msleep(7);	// both are blocked on the mutex meanwhile
+	ksim_msleep(7); // both are blocked on the mutex meanwhile
 	EXPECT_TRUE(got.empty());
 	ksim_mutex_unlock(&m);
 	ksim_thread_join(a);

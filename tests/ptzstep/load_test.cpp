@@ -49,14 +49,14 @@ TEST_F(LoadTest, BothMotorsRegisteredXFirst)
 {
 	ASSERT_EQ(load(), 0);
 	EXPECT_EQ(texts(), (std::vector<std::string>{"Registered character driver x-motor",
-						      "Registered character driver y-motor"}));
+						     "Registered character driver y-motor"}));
 	EXPECT_EQ(log_lines()[0].level, 6);
 	EXPECT_TRUE(ksim_node_exists("/dev/x-motor"));
 	EXPECT_TRUE(ksim_node_exists("/dev/y-motor"));
 	ksim_counts c = counts();
 	EXPECT_EQ(c.regions, 2);
 	EXPECT_EQ(c.devices, 2);
-	EXPECT_EQ(c.gpios_held, 0);	// lines are taken only while moving
+	EXPECT_EQ(c.gpios_held, 0); // lines are taken only while moving
 	for (unsigned g = kXBase; g < kXBase + 4; g++)
 		EXPECT_EQ(ksim_gpio_level(g), 0);
 	ASSERT_EQ(ksim_rmmod(), 0);
@@ -80,11 +80,11 @@ TEST_F(LoadTest, YModelMismatchRegistersNothing)
 {
 	EXPECT_EQ(load("CONFIG_Y_MOTOR_MODEL=24BYJ48_99"), -1);
 	EXPECT_EQ(texts(), (std::vector<std::string>{"motor model 24BYJ48_99 match failed",
-						      "motor 1 init failed"}));
+						     "motor 1 init failed"}));
 	EXPECT_FALSE(ksim_module_loaded());
 	EXPECT_FALSE(ksim_node_exists("/dev/x-motor"));
 	expect_nothing_left();
-	EXPECT_EQ(load(), 0);	// and a later load starts clean
+	EXPECT_EQ(load(), 0); // and a later load starts clean
 }
 
 TEST_F(LoadTest, RegistrationFailureSkipsOnlyThatMotor)
@@ -133,8 +133,8 @@ TEST_F(LoadTest, LinesThatSleepSkipTheMotor)
 	ksim_gpio_set_cansleep(kXBase + 1);
 	ASSERT_EQ(load(), 0);
 	EXPECT_EQ(texts(), (std::vector<std::string>{"x-motor motor gpio 11 can sleep",
-						      "failed to init motor hw",
-						      "Registered character driver y-motor"}));
+						     "failed to init motor hw",
+						     "Registered character driver y-motor"}));
 	expect_one_motor();
 	EXPECT_EQ(counts().gpios_held, 0);
 }
@@ -171,7 +171,7 @@ TEST_F(LoadTest, OtherInterfacesAreSkipped)
 {
 	ASSERT_EQ(load("CONFIG_X_MOTOR_INTERFACE=1"), 0);
 	EXPECT_EQ(texts(), (std::vector<std::string>{"motor 0 interface 1 not supported",
-						      "Registered character driver y-motor"}));
+						     "Registered character driver y-motor"}));
 	expect_one_motor();
 	ASSERT_EQ(ksim_rmmod(), 0);
 	ASSERT_EQ(load("CONFIG_Y_MOTOR_INTERFACE=-3"), 0);

@@ -40,8 +40,8 @@ TEST(PtzcmdParse, TakesOptionsTheGetoptLongWay)
 	// Before or after the words, --opt value or --opt=value, unique
 	// prefixes; a negative number is a word, and so is all after "--".
 	const std::vector<std::string> lines[] = {
-		{"--device", "/dev/y-motor", "rel", "-5", "--wait", "--phy", "--no-clamp", "--speed",
-		 "0x10"},
+		{"--device", "/dev/y-motor", "rel", "-5", "--wait", "--phy", "--no-clamp",
+		 "--speed", "0x10"},
 		{"--dev=/dev/y-motor", "--speed=16", "--wa", "--ph", "--no", "rel", "--", "-5"},
 	};
 	for (const auto &line : lines) {
@@ -80,8 +80,9 @@ protected:
 		ptzcmd::Command c;
 		EXPECT_TRUE(ptzcmd::parse(args, c, error)) << error;
 		int fd = x_;
-		return ptzcmd::run(c, [fd](unsigned cmd, void *arg) { return ksim_ioctl(fd, cmd, arg); },
-				   out, error);
+		return ptzcmd::run(
+			c, [fd](unsigned cmd, void *arg) { return ksim_ioctl(fd, cmd, arg); }, out,
+			error);
 	}
 };
 
@@ -96,7 +97,8 @@ TEST_F(PtzcmdRun, PrintsPositionsWithTheirAngles)
 		<< out;
 	ASSERT_EQ(run({"abs", "1000", "--wait", "--speed", "500"}, out, error), 0);
 	ASSERT_EQ(run({"status"}, out, error), 0);
-	EXPECT_EQ(out, "position:1000 (262.1 deg) speed:500 rotating:0 calibrating:0 direction:1\n");
+	EXPECT_EQ(out,
+		  "position:1000 (262.1 deg) speed:500 rotating:0 calibrating:0 direction:1\n");
 	ASSERT_EQ(run({"runtime"}, out, error), 0);
 	EXPECT_EQ(out.rfind("run_time_ms:", 0), 0u);
 }
@@ -133,12 +135,13 @@ TEST_F(PtzcmdRun, RefusesWordsOutsideTheTableAndDrivesNothing)
 		int requests = 0;
 		int fd = x_;
 		std::string out, error;
-		EXPECT_EQ(ptzcmd::run(c,
-				      [&](unsigned cmd, void *arg) {
-					      requests++;
-					      return ksim_ioctl(fd, cmd, arg);
-				      },
-				      out, error),
+		EXPECT_EQ(ptzcmd::run(
+				  c,
+				  [&](unsigned cmd, void *arg) {
+					  requests++;
+					  return ksim_ioctl(fd, cmd, arg);
+				  },
+				  out, error),
 			  -EINVAL);
 		EXPECT_EQ(error, r.error);
 		EXPECT_EQ(requests, 0);

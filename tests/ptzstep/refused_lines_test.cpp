@@ -15,7 +15,7 @@ TEST_F(RefusedLinesTest, SleepingLineLeavesNoneToDrive)
 	start();
 	ksim_gpio_set_cansleep(kXBase + 3);
 	EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 100), -EOPNOTSUPP);
-	unload();	// a close idles the lines the driver holds
+	unload(); // a close idles the lines the driver holds
 	EXPECT_EQ(ksim_gpio_unheld_writes(), 0u);
 	EXPECT_EQ(ksim_gpio_write_count(), 0u);
 }

@@ -18,7 +18,7 @@ TEST_F(StopAfterRetargetTest, StopsNoFurtherThanTheNewTarget)
 	ksim_sleep_ms(280);
 	int target = status(x_).steps + 12;
 	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_PHY, 900, 12), 0);
-	ksim_sleep_ms(12);	// the tick has taken the retarget
+	ksim_sleep_ms(12); // the tick has taken the retarget
 	ASSERT_GT(probe_acc_index(0), target - status(x_).steps);
 	ASSERT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
 	ksim_wait_idle();

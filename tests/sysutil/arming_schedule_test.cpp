@@ -80,21 +80,35 @@ TEST(ArmingParse, DayTexts)
 {
 	const SectionCase cases[] = {
 		{"whole day", "\"0000-2400\"", 1, {{0, 1440}}, ""},
-		{"noise outside quotes", "[ \"0800-1200\" , \"1300-1400\" ]", 1,
-		 {{480, 720}, {780, 840}}, ""},
+		{"noise outside quotes",
+		 "[ \"0800-1200\" , \"1300-1400\" ]",
+		 1,
+		 {{480, 720}, {780, 840}},
+		 ""},
 		{"no quote at all", "0800-1200", 1, {}, ""},
 		{"empty", "", 1, {}, ""},
 		{"quote then blank is skipped", "\" 0800-1200\"", 1, {}, ""},
-		{"end not after start is stored", "\"2200-0200\",\"0800-0800\"", 1,
-		 {{1320, 120}, {480, 480}}, ""},
+		{"end not after start is stored",
+		 "\"2200-0200\",\"0800-0800\"",
+		 1,
+		 {{1320, 120}, {480, 480}},
+		 ""},
 		{"no range check", "\"2599-9999\"", 1, {{1599, 6039}}, ""},
 		{"seventh period ignored",
 		 "\"0001-0002\"\"0003-0004\"\"0005-0006\"\"0007-0008\"\"0009-0010\""
 		 "\"0011-0012\"\"0013-0014\"",
-		 1, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}, ""},
-		{"colons convert one number", "\"08:00-12:00\"", 0, {},
+		 1,
+		 {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}},
+		 ""},
+		{"colons convert one number",
+		 "\"08:00-12:00\"",
+		 0,
+		 {},
 		 "arming_schedule parse error\n"},
-		{"bad period keeps the ones before", "\"0800-1200\",\"13-14\"", 0, {{480, 720}},
+		{"bad period keeps the ones before",
+		 "\"0800-1200\",\"13-14\"",
+		 0,
+		 {{480, 720}},
 		 "arming_schedule parse error\n"},
 	};
 	for (const auto &c : cases) {
@@ -109,20 +123,21 @@ TEST(ArmingParse, DayTexts)
 
 TEST(ArmingParse, FailingDayIsNamedAndLaterRowsStayZero)
 {
-	const char *names[] = {"monday", "tuesday", "wednesday", "thursday",
+	const char *names[] = {"monday", "tuesday",  "wednesday", "thursday",
 			       "friday", "saturday", "sunday"};
 	for (int bad = monday; bad <= sunday; ++bad) {
 		std::vector<std::pair<TextDay, std::string>> days;
 		for (int d = monday; d <= sunday; ++d)
 			days.emplace_back(static_cast<TextDay>(d),
-					  d == bad ? "\"0100-0200\",\"08:00-12:00\"" : "\"0100-0200\"");
+					  d == bad ? "\"0100-0200\",\"08:00-12:00\""
+						   : "\"0100-0200\"");
 		const auto text = schedule_text(days);
 		arming_schedule schedule;
 		CaptureStdout();
 		const int result = transform_arming_schedule(text.data(), &schedule);
 		EXPECT_EQ(GetCapturedStdout(), std::string("arming_schedule parse error\n"
 							   "parse_rec_plan_section day ") +
-							   names[bad] + " failed\n");
+						       names[bad] + " failed\n");
 		EXPECT_EQ(result, -1);
 		// Every row parsed up to and including the failing one holds
 		// 0100-0200 (the bad day kept its first period); later are empty.
@@ -161,8 +176,9 @@ TEST(ArmingParse, UnterminatedFieldsStayWithinTheirBytes)
 
 	// Monday's last period is cut by the field's end, not completed from
 	// Tuesday's bytes.
-	const auto cut = schedule_text({{monday, std::string(ARMING_DAY_FIELD_SIZE - 4, ' ') + "\"080"},
-					{tuesday, "0-1200\""}});
+	const auto cut =
+		schedule_text({{monday, std::string(ARMING_DAY_FIELD_SIZE - 4, ' ') + "\"080"},
+			       {tuesday, "0-1200\""}});
 	CaptureStdout();
 	EXPECT_EQ(transform_arming_schedule(cut.data(), &schedule), -1);
 	EXPECT_EQ(GetCapturedStdout(),
@@ -190,7 +206,12 @@ TEST(ArmingCheck, ArmedStateAndRemainAtGivenTimes)
 		{"empty period never arms", {{480, 480}}, 8, 0, 0, 0, 16 * 3600},
 		{"first matching slot decides", {{480, 600}, {540, 720}}, 9, 30, 0, 1, 1800},
 		{"to the earliest later start", morning_and_afternoon, 7, 0, 30, 0, 3570},
-		{"earliest start wins whatever the order", {{780, 840}, {480, 600}}, 7, 0, 30, 0,
+		{"earliest start wins whatever the order",
+		 {{780, 840}, {480, 600}},
+		 7,
+		 0,
+		 30,
+		 0,
 		 3570},
 		{"between periods", morning_and_afternoon, 11, 0, 0, 0, 2 * 3600},
 		{"no later start: midnight", morning_and_afternoon, 15, 0, 0, 0, 9 * 3600},

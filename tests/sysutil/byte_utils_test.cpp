@@ -55,31 +55,31 @@ TEST(MemDump, LinesAndCells)
 	const std::string at0 = address(buffer), at16 = address(buffer + 16);
 
 	// Four bytes from offset 3: cells 3 to 6, and the character column.
-	EXPECT_EQ(dump_of(buffer + 3, 4), at0 + ":  " + std::string(9, ' ') +
-						  "44 01 7F 47 " + std::string(3, ' ') + "- " +
-						  std::string(24, ' ') + "\t  " + "   D.\x7FG" + "  " +
-						  std::string(8, ' ') + "\n");
+	EXPECT_EQ(dump_of(buffer + 3, 4), at0 + ":  " + std::string(9, ' ') + "44 01 7F 47 " +
+						  std::string(3, ' ') + "- " +
+						  std::string(24, ' ') + "\t  " + "   D.\x7FG" +
+						  "  " + std::string(8, ' ') + "\n");
 
 	// Sixteen aligned bytes, then four more on a second line.
-	const std::string full_line = at0 +
-				      ":  41 42 43 44 01 7F 47 48 - 49 4A 4B 4C 4D 4E 4F 50 "
-				      "\t  ABCD.\x7FGH IJKLMNOP\n";
+	const std::string full_line = at0 + ":  41 42 43 44 01 7F 47 48 - 49 4A 4B 4C 4D 4E 4F 50 "
+					    "\t  ABCD.\x7FGH IJKLMNOP\n";
 	EXPECT_EQ(dump_of(buffer, 16), full_line);
-	EXPECT_EQ(dump_of(buffer, 20), full_line + at16 + ":  51 20 80 54 " +
-					       std::string(12, ' ') + "- " + std::string(24, ' ') +
-					       "\t  Q .T" + std::string(4, ' ') + " " +
-					       std::string(8, ' ') + "\n");
+	EXPECT_EQ(dump_of(buffer, 20), full_line + at16 + ":  51 20 80 54 " + std::string(12, ' ') +
+					       "- " + std::string(24, ' ') + "\t  Q .T" +
+					       std::string(4, ' ') + " " + std::string(8, ' ') +
+					       "\n");
 
 	// No byte at all still prints the first line, empty.
 	EXPECT_EQ(dump_of(buffer + 5, 0), at0 + ":  " + std::string(24, ' ') + "- " +
-						  std::string(24, ' ') + "\t  " + std::string(17, ' ') +
-						  "\n");
+						  std::string(24, ' ') + "\t  " +
+						  std::string(17, ' ') + "\n");
 }
 
 TEST(MemDump, LongDumps)
 {
 	std::vector<unsigned char> data(20000 + 16);
-	unsigned char *aligned = data.data() + (16 - reinterpret_cast<uintptr_t>(data.data()) % 16) % 16;
+	unsigned char *aligned =
+		data.data() + (16 - reinterpret_cast<uintptr_t>(data.data()) % 16) % 16;
 
 	const std::string warning = "\r\nWarning:max segment is 16K, show only first 4K.\r\n";
 	const std::string shortened = dump_of(aligned, 20000);
@@ -137,8 +137,7 @@ TEST(Checksum, DataWithItsChecksumSumsToZero)
 
 using Crc8 = boost::crc_optimal<8, 0x31, 0, 0, false, false>;
 
-template <typename Crc>
-unsigned boost_crc(const unsigned char *p, size_t len)
+template <typename Crc> unsigned boost_crc(const unsigned char *p, size_t len)
 {
 	Crc crc;
 	crc.process_bytes(p, len);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-using camutil::sysutil::ClockPlatform;
 using camutil::sysutil::clock_platform_use;
+using camutil::sysutil::ClockPlatform;
 using camutil::sysutil::rtc_time_callback_clear;
 
 namespace {
@@ -106,7 +106,7 @@ int fake_set_clock_and_zone(const timeval *tv, const struct timezone *tz)
 }
 
 constexpr ClockPlatform fake_platform = {fake_open, fake_ioctl, fake_close, fake_set_clock,
-					  fake_set_clock_and_zone};
+					 fake_set_clock_and_zone};
 
 // The stand-in clock of boards without an RTC device.
 struct FakeCallbacks {
@@ -129,7 +129,8 @@ int callback_get(struct tm *local)
 {
 	callbacks.lock_held &= date_mutex_held();
 	++callbacks.get_calls;
-	const struct tm zero {};
+	const struct tm zero {
+	};
 	callbacks.zeroed_on_get &= local->tm_year == zero.tm_year && local->tm_mday == 0 &&
 				   local->tm_hour == 0 && local->tm_sec == 0;
 	*local = callbacks.to_get;

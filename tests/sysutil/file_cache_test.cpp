@@ -24,7 +24,8 @@ protected:
 		fd_ = open(path("data").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
 		ASSERT_GE(fd_, 0);
 		const std::vector<char> chunk(page_ * pages_, 'x');
-		ASSERT_EQ(write(fd_, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+		ASSERT_EQ(write(fd_, chunk.data(), chunk.size()),
+			  static_cast<ssize_t>(chunk.size()));
 	}
 	void TearDown() override
 	{

@@ -47,7 +47,8 @@ public:
 	}
 
 private:
-	struct sigaction interrupt_ {}, quit_ {};
+	struct sigaction interrupt_ {
+	}, quit_{};
 	sigset_t mask_{};
 };
 
@@ -79,7 +80,8 @@ bool status_bit(const std::string &status, const std::string &field, int signal)
 	const auto at = status.find(field + ":\t");
 	if (at == std::string::npos)
 		return false;
-	const unsigned long long mask = std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
+	const unsigned long long mask =
+		std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
 	return (mask >> (signal - 1)) & 1;
 }
 

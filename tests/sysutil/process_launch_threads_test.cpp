@@ -28,7 +28,8 @@ void (*interrupt_action())(int)
 // A shell loop that waits (at most about 60 s) for a file to appear.
 std::string wait_for(const std::string &file)
 {
-	return "i=0; while [ ! -e " + file + " ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done";
+	return "i=0; while [ ! -e " + file +
+	       " ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done";
 }
 
 // Each call waits for its own child: when it returns, its command has run to

@@ -85,7 +85,8 @@ TEST(RegionGeometry, BadArguments)
 		{"count 17", x, y, 17, 17, "rotate_points: x or y is NULL\n"},
 		{"capacity 0", x, y, 0, 1, "rotate_points: x or y is NULL\n"},
 		{"negative capacity", x, y, -1, 1, "rotate_points: x or y is NULL\n"},
-		{"capacity below count", x, y, 3, 4, "rotate_points: the points size is too small!"},
+		{"capacity below count", x, y, 3, 4,
+		 "rotate_points: the points size is too small!"},
 	};
 	for (const auto &c : cases) {
 		CaptureStdout();
@@ -115,7 +116,7 @@ TEST(RegionGeometry, InverseUndoesEveryTurn)
 	std::mt19937 random(20261222);
 	std::uniform_int_distribution<int32_t> inside(-5000, 15000);
 	std::uniform_int_distribution<int32_t> anything(std::numeric_limits<int32_t>::min(),
-						       std::numeric_limits<int32_t>::max());
+							std::numeric_limits<int32_t>::max());
 	for (int round = 0; round < 2000; ++round) {
 		auto pick = [&] { return round % 4 == 3 ? anything(random) : inside(random); };
 		const Rect r = {pick(), pick(), pick(), pick()};

@@ -24,12 +24,18 @@ TEST(IsUtf8Byte, AcceptsWellFormedSequencesUpToThreeBytes)
 		{"2-byte", "\xC3\xA9", 1, 2},
 		{"smallest 2-byte", "\xC2\x80", 1, 2},
 		{"overlong NUL", "\xC0\x80", 1, 0},
-		{"2-byte bad continuation", "\xC3" "A", 1, 0},
+		{"2-byte bad continuation",
+		 "\xC3"
+		 "A",
+		 1, 0},
 		{"3-byte", "\xE4\xB8\xAD", 2, 3},
 		{"3-byte with one byte readable", "\xE4\xB8\xAD", 1, 0},
 		{"smallest 3-byte", "\xE0\xA0\x80", 2, 3},
 		{"overlong 3-byte", "\xE0\x80\x80", 2, 0},
-		{"3-byte bad third byte", "\xE4\xB8" "A", 2, 0},
+		{"3-byte bad third byte",
+		 "\xE4\xB8"
+		 "A",
+		 2, 0},
 		{"encoded surrogate accepted", "\xED\xA0\x80", 2, 3},
 		{"4-byte never", "\xF0\x9F\x98\x80", 3, 0},
 		{"continuation first", "\x80\x80", 1, 0},
@@ -56,12 +62,19 @@ TEST(IsUtf8Bytes, MoreThanAQuarterInSequences)
 		{"junk", "\xFF\xFE\xFD\xFC\xFB", 0},
 		{"GB2312 hanzi", "\xD6\xD0\xCE\xC4\xB0\xA1\xB0\xA2", 0},
 		// len 4, threshold 1: 'a' counts, the final 'b' never does.
-		{"last byte never counts", "\xFF\xFF" "ab", 0},
-		{"same bytes not last", "\xFF" "ab\xFF", 1},
+		{"last byte never counts",
+		 "\xFF\xFF"
+		 "ab",
+		 0},
+		{"same bytes not last",
+		 "\xFF"
+		 "ab\xFF",
+		 1},
 		{"sequence ending at the last byte counts", "\xFF\xE4\xB8\xAD", 1},
 	};
 	for (const Case &c : cases)
-		EXPECT_EQ(isUTF8Bytes(c.text.data(), static_cast<int>(c.text.size())), c.yes) << c.name;
+		EXPECT_EQ(isUTF8Bytes(c.text.data(), static_cast<int>(c.text.size())), c.yes)
+			<< c.name;
 	EXPECT_EQ(isUTF8Bytes(nullptr, 8), 0);
 	EXPECT_EQ(isUTF8Bytes("ab", 0), 0);
 }
@@ -113,7 +126,8 @@ TEST(IsGb2312Bytes, NeedsACodeAndNoThreeByteUtf8)
 		{"one byte", "\xD6", 0},
 	};
 	for (const Case &c : cases)
-		EXPECT_EQ(isGB2312Bytes(c.text.data(), static_cast<int>(c.text.size())), c.yes) << c.name;
+		EXPECT_EQ(isGB2312Bytes(c.text.data(), static_cast<int>(c.text.size())), c.yes)
+			<< c.name;
 	EXPECT_EQ(isGB2312Bytes(nullptr, 4), 0);
 }
 

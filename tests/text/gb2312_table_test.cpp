@@ -32,9 +32,11 @@ std::vector<Code> all_codes()
 	for (int row = 0; row < 87; row++) {
 		const auto &layout = kRowLayout[row];
 		for (int k = 0; k < layout.spans; k++) {
-			for (int t = layout.span[k].first_trail; t <= layout.span[k].last_trail; t++) {
-				codes.push_back({static_cast<int>(codes.size()), static_cast<unsigned char>(0xA1 + row),
-				                 static_cast<unsigned char>(t)});
+			for (int t = layout.span[k].first_trail; t <= layout.span[k].last_trail;
+			     t++) {
+				codes.push_back({static_cast<int>(codes.size()),
+						 static_cast<unsigned char>(0xA1 + row),
+						 static_cast<unsigned char>(t)});
 			}
 		}
 	}
@@ -50,8 +52,9 @@ uint16_t searched_code(uint16_t unit)
 			continue;
 		for (int row = 0; row < 87; row++) {
 			if (gSectionTable[row][0] <= index && index <= gSectionTable[row][1]) {
-				return static_cast<uint16_t>(((0xA1 + row) << 8) |
-				                             getGB2312SpecialSymbolLocation(row, index));
+				return static_cast<uint16_t>(
+					((0xA1 + row) << 8) |
+					getGB2312SpecialSymbolLocation(row, index));
 			}
 		}
 	}
@@ -65,8 +68,8 @@ TEST(Gb2312Table, TellingEntries)
 		uint16_t value;
 	};
 	const Entry entries[] = {
-		{0, 0x3000},   {3, 0x30FB},    {9, 0x2015},    {10, 0xFF5E},   {94, 0x2488},
-		{169, 0xFFE5}, {429, 0x0391},  {453, 0x03B1},  {606, 0x2500},  {682, 0x554A},
+		{0, 0x3000},    {3, 0x30FB},    {9, 0x2015},    {10, 0xFF5E},  {94, 0x2488},
+		{169, 0xFFE5},  {429, 0x0391},  {453, 0x03B1},  {606, 0x2500}, {682, 0x554A},
 		{4301, 0x4E2D}, {4436, 0x5EA7}, {7444, 0x9F44},
 	};
 	for (const Entry &e : entries)
@@ -110,7 +113,8 @@ TEST(Gb2312Table, ReverseIndexMatchesPlainSearchForEveryUnit)
 	for (int index = 0; index < 7445; index++)
 		expected[gUCS2Table[index]] = searched_code(gUCS2Table[index]);
 	for (int unit = 0; unit < 65536; unit++)
-		ASSERT_EQ(gb2312_code_of(static_cast<uint16_t>(unit)), expected[unit]) << std::hex << unit;
+		ASSERT_EQ(gb2312_code_of(static_cast<uint16_t>(unit)), expected[unit])
+			<< std::hex << unit;
 }
 
 TEST(Gb2312Table, EveryCharacterRoundTrips)
@@ -137,7 +141,8 @@ TEST(Gb2312Table, EveryCharacterConvertsAsIconvDoes)
 		std::string gb{static_cast<char>(c.lead), static_cast<char>(c.trail)};
 		auto ucs2 = iconv_convert("UTF-16LE", "GB2312", gb);
 		ASSERT_TRUE(ucs2 && ucs2->size() == 2) << c.index;
-		uint16_t value = static_cast<unsigned char>((*ucs2)[0]) | static_cast<unsigned char>((*ucs2)[1]) << 8;
+		uint16_t value = static_cast<unsigned char>((*ucs2)[0]) |
+				 static_cast<unsigned char>((*ucs2)[1]) << 8;
 		EXPECT_EQ(gUCS2Table[c.index], value) << "index " << c.index;
 		EXPECT_EQ(iconv_convert("GB2312", "UTF-16LE", *ucs2), gb) << "index " << c.index;
 	}
@@ -146,8 +151,9 @@ TEST(Gb2312Table, EveryCharacterConvertsAsIconvDoes)
 		for (int trail = 0xA1; trail <= 0xFE; trail++) {
 			std::string gb{static_cast<char>(lead), static_cast<char>(trail)};
 			unsigned char ucs2[4];
-			bool ours = charsetGB2312ToUCS2String(ucs2, sizeof(ucs2), gb.data(), 2) == 4 &&
-			            (ucs2[0] & ucs2[1]) != 0xFF;
+			bool ours =
+				charsetGB2312ToUCS2String(ucs2, sizeof(ucs2), gb.data(), 2) == 4 &&
+				(ucs2[0] & ucs2[1]) != 0xFF;
 			EXPECT_EQ(ours, iconv_convert("UTF-16LE", "GB2312", gb).has_value())
 				<< std::hex << lead << trail;
 		}

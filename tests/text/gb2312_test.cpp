@@ -48,7 +48,8 @@ TEST(Gb2312SymbolLocation, BadRowPrintsOneLine)
 		testing::internal::CaptureStdout();
 		EXPECT_EQ(getGB2312SpecialSymbolLocation(section_id, 0), 0xFF);
 		EXPECT_EQ(testing::internal::GetCapturedStdout(),
-		          "keyLocation is NULL or section_id " + std::to_string(section_id) + " error\n");
+			  "keyLocation is NULL or section_id " + std::to_string(section_id) +
+				  " error\n");
 	}
 }
 
@@ -63,20 +64,55 @@ TEST(Gb2312ToUcs2String, ConvertsCodesAndMarksTheRest)
 	};
 	const Case cases[] = {
 		{"two hanzi", "\xD6\xD0\xCE\xC4", 64, 6, {0x4E2D, 0x6587}},
-		{"ascii and hanzi", "a\xD6\xD0" "b", 64, 8, {'a', 0x4E2D, 'b'}},
+		{"ascii and hanzi",
+		 "a\xD6\xD0"
+		 "b",
+		 64,
+		 8,
+		 {'a', 0x4E2D, 'b'}},
 		{"row with gaps, second span", "\xA6\xC1", 64, 4, {0x03B1}},
 		{"row 2 first character", "\xA2\xB1", 64, 4, {0x2488}},
 		{"gap: lead alone, trail read afresh", "\xA2\xA1\xA1\xA1", 64, 6, {0xFFFF, 0x3000}},
 		{"gap then last byte dropped", "\xA2\xA1", 64, 4, {0xFFFF}},
-		{"row 9 before its first column", "\xA9\xA3" "a", 64, 8, {0xFFFF, 0xFFFF, 'a'}},
-		{"row 55 past its last column", "\xD7\xFA" "a", 64, 8, {0xFFFF, 0xFFFF, 'a'}},
+		{"row 9 before its first column",
+		 "\xA9\xA3"
+		 "a",
+		 64,
+		 8,
+		 {0xFFFF, 0xFFFF, 'a'}},
+		{"row 55 past its last column",
+		 "\xD7\xFA"
+		 "a",
+		 64,
+		 8,
+		 {0xFFFF, 0xFFFF, 'a'}},
 		{"row 55 last column", "\xD7\xF9", 64, 4, {0x5EA7}},
 		{"last code", "\xF7\xFE", 64, 4, {0x9F44}},
-		{"byte 80", "\x80" "a", 64, 6, {0xFFFF, 'a'}},
-		{"byte A0", "\xA0" "a", 64, 6, {0xFFFF, 'a'}},
+		{"byte 80",
+		 "\x80"
+		 "a",
+		 64,
+		 6,
+		 {0xFFFF, 'a'}},
+		{"byte A0",
+		 "\xA0"
+		 "a",
+		 64,
+		 6,
+		 {0xFFFF, 'a'}},
 		{"empty row AA", "\xAA\xA1\xA1", 64, 6, {0xFFFF, 0x3000}},
-		{"lead F8", "\xF8\xA1" "a", 64, 8, {0xFFFF, 0xFFFF, 'a'}},
-		{"byte FF", "\xFF" "a", 64, 6, {0xFFFF, 'a'}},
+		{"lead F8",
+		 "\xF8\xA1"
+		 "a",
+		 64,
+		 8,
+		 {0xFFFF, 0xFFFF, 'a'}},
+		{"byte FF",
+		 "\xFF"
+		 "a",
+		 64,
+		 6,
+		 {0xFFFF, 'a'}},
 		{"lone lead at the end dropped", "a\xD6", 64, 4, {'a'}},
 		{"NUL byte is a zero unit", std::string("a\0b", 3), 64, 8, {'a', 0, 'b'}},
 		{"outsize 5: one unit", "\xD6\xD0\xCE\xC4", 5, 4, {0x4E2D}},
@@ -87,7 +123,8 @@ TEST(Gb2312ToUcs2String, ConvertsCodesAndMarksTheRest)
 	};
 	for (const Case &c : cases) {
 		std::vector<unsigned char> out(c.outsize + 2, 0xCC);
-		int n = charsetGB2312ToUCS2String(out.data(), c.outsize, c.in.data(), static_cast<int>(c.in.size()));
+		int n = charsetGB2312ToUCS2String(out.data(), c.outsize, c.in.data(),
+						  static_cast<int>(c.in.size()));
 		ASSERT_EQ(n, c.result) << c.name;
 		EXPECT_EQ(ucs2_units(out.data(), n), c.units) << c.name;
 		EXPECT_EQ(out[n - 2] | out[n - 1], 0) << c.name;
@@ -116,7 +153,11 @@ TEST(Ucs2ToGb2312String, ConvertsAndMarksMissingCharacters)
 		std::string bytes; // without the NUL
 	};
 	const Case cases[] = {
-		{"hanzi and ascii", {0x4E2D, 0x41}, 64, "\xD6\xD0" "A"},
+		{"hanzi and ascii",
+		 {0x4E2D, 0x41},
+		 64,
+		 "\xD6\xD0"
+		 "A"},
 		{"no GB2312 code", {0x20AC}, 64, "\xFF\xFF"},
 		{"U+FFFF", {0xFFFF}, 64, "\xFF\xFF"},
 		{"first symbol", {0x3000}, 64, "\xA1\xA1"},
@@ -158,7 +199,8 @@ TEST(Gb2312Output, LargeBuffersAreUsedUpTo32767Bytes)
 	// Offsets are 16-bit in this family; a bigger buffer must not wrap them.
 	std::string gb(40000, 'a');
 	std::vector<unsigned char> ucs2(80000, 0xCC);
-	int n = charsetGB2312ToUCS2String(ucs2.data(), 80000, gb.data(), static_cast<int>(gb.size()));
+	int n = charsetGB2312ToUCS2String(ucs2.data(), 80000, gb.data(),
+					  static_cast<int>(gb.size()));
 	EXPECT_EQ(n, 32766);
 	EXPECT_EQ(ucs2[32764] | ucs2[32765], 0);
 	EXPECT_EQ(ucs2[32766], 0xCC);
@@ -200,7 +242,8 @@ TEST(CombinedConversions, HandleAtMost127Characters)
 	std::string utf8_200;
 	for (int i = 0; i < 200; i++)
 		utf8_200 += "\xE4\xB8\xAD";
-	n = charsetUTF8ToGB2312String(out.data(), 1024, utf8_200.c_str(), static_cast<int>(utf8_200.size()));
+	n = charsetUTF8ToGB2312String(out.data(), 1024, utf8_200.c_str(),
+				      static_cast<int>(utf8_200.size()));
 	ASSERT_EQ(n, 127 * 2 + 1);
 	EXPECT_EQ(out.substr(0, n - 1), gb.substr(0, 254));
 }
@@ -219,7 +262,8 @@ TEST(CombinedConversions, VariedHanziMatchIconv)
 
 	auto utf8 = iconv_convert("UTF-8", "GB2312", gb);
 	ASSERT_TRUE(utf8);
-	n = charsetUTF8ToGB2312String(out.data(), 1024, utf8->c_str(), static_cast<int>(utf8->size()));
+	n = charsetUTF8ToGB2312String(out.data(), 1024, utf8->c_str(),
+				      static_cast<int>(utf8->size()));
 	ASSERT_EQ(n, 255);
 	EXPECT_EQ(out.substr(0, 254), gb.substr(0, 254));
 }
@@ -240,8 +284,14 @@ TEST(CombinedConversions, EdgesOfInputAndOutput)
 	EXPECT_EQ(charsetUTF8ToGB2312String(out.data(), 16, "", 0), 1);
 	EXPECT_EQ(out[0], '\0');
 	EXPECT_EQ(charsetGB2312ToUTF8String(out.data(), 16, "\xD6", 1), 1);
-	EXPECT_EQ(charsetUTF8ToGB2312String(out.data(), 16, "a\xE2\x82\xAC" "b", 5), 5);
-	EXPECT_EQ(out.substr(0, 5), std::string("a\xFF\xFF" "b\0", 5));
+	EXPECT_EQ(charsetUTF8ToGB2312String(out.data(), 16,
+					    "a\xE2\x82\xAC"
+					    "b",
+					    5),
+		  5);
+	EXPECT_EQ(out.substr(0, 5), std::string("a\xFF\xFF"
+						"b\0",
+						5));
 }
 
 } // namespace

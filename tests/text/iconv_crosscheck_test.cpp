@@ -55,14 +55,14 @@ TEST(IconvCrossCheck, RandomBmpTextBothWays)
 		ASSERT_EQ(iconv_convert("UTF-16LE", "UTF-8", *utf8), ucs2);
 
 		std::vector<unsigned char> ours(ucs2.size() + 2);
-		int n = charsetUTF8ToUCS2String(ours.data(), static_cast<int>(ours.size()), utf8->c_str(),
-		                                static_cast<int>(utf8->size()));
+		int n = charsetUTF8ToUCS2String(ours.data(), static_cast<int>(ours.size()),
+						utf8->c_str(), static_cast<int>(utf8->size()));
 		ASSERT_EQ(n, static_cast<int>(ucs2.size()) + 2);
 		ASSERT_EQ(std::string(ours.begin(), ours.end() - 2), ucs2);
 
 		std::string back(utf8->size() + 1, '#');
 		n = charsetUCS2ToUTF8String(back.data(), static_cast<int>(back.size()), ours.data(),
-		                            static_cast<int>(ucs2.size()));
+					    static_cast<int>(ucs2.size()));
 		ASSERT_EQ(n, static_cast<int>(utf8->size()) + 1);
 		ASSERT_EQ(back.substr(0, n - 1), *utf8);
 		ASSERT_EQ(charsetUTF8StringLen(utf8->c_str()), 500);

@@ -38,7 +38,8 @@ inline Units ucs2_units(const unsigned char *bytes, int n)
 
 // in converted by the C library's iconv; nullopt when the converter is
 // missing or rejects the input.
-inline std::optional<std::string> iconv_convert(const char *to, const char *from, const std::string &in)
+inline std::optional<std::string> iconv_convert(const char *to, const char *from,
+						const std::string &in)
 {
 	iconv_t cd = iconv_open(to, from);
 	if (cd == reinterpret_cast<iconv_t>(-1))

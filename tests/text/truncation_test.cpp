@@ -30,7 +30,9 @@ std::vector<size_t> boundaries(const std::string &text, Form form)
 		else if (form == Form::gb2312)
 			i += b < 0x80 ? 1 : 2;
 		else
-			for (i++; i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; i++) {
+			for (i++; i < text.size() &&
+				  (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+			     i++) {
 			}
 	}
 	at.push_back(text.size());
@@ -44,34 +46,45 @@ struct Conversion {
 	std::function<int(char *out, int outsize)> run;
 };
 
-const std::string kUtf8 = "a\xE4\xB8\xAD" "b\xE2\x82\xAC\xC3\xA9\xE6\x96\x87" "xyz";
-const std::vector<unsigned char> kUcs2 = ucs2_bytes({'a', 0x4E2D, 'b', 0x20AC, 0x00E9, 0x6587, 'x', 'y'});
-const std::string kGb2312 = "a\xD6\xD0" "b\xCE\xC4\x80" "c\xB0\xA1" "de";
+const std::string kUtf8 = "a\xE4\xB8\xAD"
+			  "b\xE2\x82\xAC\xC3\xA9\xE6\x96\x87"
+			  "xyz";
+const std::vector<unsigned char> kUcs2 =
+	ucs2_bytes({'a', 0x4E2D, 'b', 0x20AC, 0x00E9, 0x6587, 'x', 'y'});
+const std::string kGb2312 = "a\xD6\xD0"
+			    "b\xCE\xC4\x80"
+			    "c\xB0\xA1"
+			    "de";
 
 const Conversion kConversions[] = {
 	{"UTF-8 to UCS-2", Form::ucs2, 2,
 	 [](char *out, int outsize) {
-		 return charsetUTF8ToUCS2String(reinterpret_cast<unsigned char *>(out), outsize, kUtf8.c_str(),
-		                                static_cast<int>(kUtf8.size()));
+		 return charsetUTF8ToUCS2String(reinterpret_cast<unsigned char *>(out), outsize,
+						kUtf8.c_str(), static_cast<int>(kUtf8.size()));
 	 }},
 	{"UCS-2 to UTF-8", Form::utf8, 1,
 	 [](char *out, int outsize) {
-		 return charsetUCS2ToUTF8String(out, outsize, kUcs2.data(), static_cast<int>(kUcs2.size()));
+		 return charsetUCS2ToUTF8String(out, outsize, kUcs2.data(),
+						static_cast<int>(kUcs2.size()));
 	 }},
 	{"GB2312 to UCS-2", Form::ucs2, 2,
 	 [](char *out, int outsize) {
-		 return charsetGB2312ToUCS2String(reinterpret_cast<unsigned char *>(out), outsize, kGb2312.data(),
-		                                  static_cast<int>(kGb2312.size()));
+		 return charsetGB2312ToUCS2String(reinterpret_cast<unsigned char *>(out), outsize,
+						  kGb2312.data(), static_cast<int>(kGb2312.size()));
 	 }},
 	{"UCS-2 to GB2312", Form::gb2312, 2,
-	 [](char *out, int outsize) { return charsetUCS2ToGB2312String(out, outsize, kUcs2.data()); }},
+	 [](char *out, int outsize) {
+		 return charsetUCS2ToGB2312String(out, outsize, kUcs2.data());
+	 }},
 	{"UTF-8 to GB2312", Form::gb2312, 2,
 	 [](char *out, int outsize) {
-		 return charsetUTF8ToGB2312String(out, outsize, kUtf8.c_str(), static_cast<int>(kUtf8.size()));
+		 return charsetUTF8ToGB2312String(out, outsize, kUtf8.c_str(),
+						  static_cast<int>(kUtf8.size()));
 	 }},
 	{"GB2312 to UTF-8", Form::utf8, 2,
 	 [](char *out, int outsize) {
-		 return charsetGB2312ToUTF8String(out, outsize, kGb2312.data(), static_cast<int>(kGb2312.size()));
+		 return charsetGB2312ToUTF8String(out, outsize, kGb2312.data(),
+						  static_cast<int>(kGb2312.size()));
 	 }},
 };
 
@@ -101,7 +114,8 @@ TEST(Truncation, EveryOutputSizeCutsAtACharacter)
 			// The longest whole-character prefix that fits with its terminator.
 			size_t longest = 0;
 			for (size_t cut : cuts)
-				if (cut + terminator <= static_cast<size_t>(outsize & (terminator == 2 ? ~1 : ~0)))
+				if (cut + terminator <=
+				    static_cast<size_t>(outsize & (terminator == 2 ? ~1 : ~0)))
 					longest = cut;
 			EXPECT_EQ(text, longest);
 			EXPECT_EQ(out.substr(0, text), full.substr(0, text));

@@ -29,13 +29,29 @@ TEST(Utf8StringLen, CountsLeadBytesOnly)
 		{"lone byte order mark", kBom, 0},
 		{"mark then ab", kBom + "ab", 2},
 		{"two hanzi", "\xE4\xB8\xAD\xE6\x96\x87", 2},
-		{"continuation first", "\x80" "abc", 0},
-		{"continuation later ends the count", "ab\x80" "c", 2},
+		{"continuation first",
+		 "\x80"
+		 "abc",
+		 0},
+		{"continuation later ends the count",
+		 "ab\x80"
+		 "c",
+		 2},
 		{"cut-off lead at the end", "a\xE4", 1},
 		{"cut-off first character", "\xE4\xB8", 0},
-		{"4-byte sequence is one character", "a\xF0\x9F\x98\x80" "b", 3},
-		{"F8 counts as a 4-byte lead", "\xF8" "xyz", 1},
-		{"inner bytes not validated", "\xE4" "ab" "c", 2},
+		{"4-byte sequence is one character",
+		 "a\xF0\x9F\x98\x80"
+		 "b",
+		 3},
+		{"F8 counts as a 4-byte lead",
+		 "\xF8"
+		 "xyz",
+		 1},
+		{"inner bytes not validated",
+		 "\xE4"
+		 "ab"
+		 "c",
+		 2},
 		{"two bytes are no mark", "\xEF\xBB", 0},
 	};
 	for (const Case &c : cases)
@@ -61,7 +77,10 @@ TEST(Utf8ToUcs2, DecodesOneCharacter)
 		{"2-byte cut by NUL", "\xC3", 0xFFFF, 2},
 		{"3-byte cut after lead", "\xE4", 0xFFFF, 3},
 		{"3-byte cut after one", "\xE4\xB8", 0xFFFF, 3},
-		{"continuation not validated", "\xC3" "A", 0x00C1, 2},
+		{"continuation not validated",
+		 "\xC3"
+		 "A",
+		 0x00C1, 2},
 		{"overlong decodes to its value", "\xC0\x80", 0x0000, 2},
 		{"genuine U+FFFF", "\xEF\xBF\xBF", 0xFFFF, 3},
 	};
@@ -124,8 +143,20 @@ TEST(Utf8ToUcs2String, ConvertsAndTerminates)
 		{"cut-off 4-byte dropped", "a\xF0\x9F", 3, 64, 4, {'a'}},
 		{"final continuation dropped", "ab\x80", -1, 64, 6, {'a', 'b'}},
 		{"genuine U+FFFF kept", "\xEF\xBF\xBF", -1, 64, 4, {0xFFFF}},
-		{"invalid byte in the middle", "a\x80" "b", -1, 64, 8, {'a', 0xFFFF, 'b'}},
-		{"4-byte in the middle", "a\xF0\x9F\x98\x80" "b", -1, 64, 8, {'a', 0xFFFF, 'b'}},
+		{"invalid byte in the middle",
+		 "a\x80"
+		 "b",
+		 -1,
+		 64,
+		 8,
+		 {'a', 0xFFFF, 'b'}},
+		{"4-byte in the middle",
+		 "a\xF0\x9F\x98\x80"
+		 "b",
+		 -1,
+		 64,
+		 8,
+		 {'a', 0xFFFF, 'b'}},
 		{"short inlen does not stop", "abc", 1, 64, 8, {'a', 'b', 'c'}},
 		{"cut by the NUL although inlen says more", "a\xE4", 10, 64, 4, {'a'}},
 	};
@@ -164,7 +195,12 @@ TEST(Ucs2ToUtf8String, StopsAtWholeCharacters)
 	const Case cases[] = {
 		{"hanzi does not fit in 3", {0x4E2D}, -1, 3, ""},
 		{"hanzi fits in 4", {0x4E2D}, -1, 4, "\xE4\xB8\xAD"},
-		{"mixed", {0x00E9, 0x20AC, 'x'}, -1, 64, "\xC3\xA9\xE2\x82\xAC" "x"},
+		{"mixed",
+		 {0x00E9, 0x20AC, 'x'},
+		 -1,
+		 64,
+		 "\xC3\xA9\xE2\x82\xAC"
+		 "x"},
 		{"ascii limited by outsize", {'a', 'b', 'c'}, -1, 3, "ab"},
 		{"second character does not fit", {'a', 0x4E2D}, -1, 4, "a"},
 		{"second character just fits", {'a', 0x4E2D}, -1, 5, "a\xE4\xB8\xAD"},

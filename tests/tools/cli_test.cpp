@@ -12,7 +12,7 @@ namespace {
 
 const struct Tool {
 	const char *name, *path;
-	const char *value_option;	// one that takes a value
+	const char *value_option; // one that takes a value
 } kTools[] = {
 	{"camarp", CAMARP_PATH, "--timeout"},
 	{"camresolve", CAMRESOLVE_PATH, "--server"},
@@ -66,14 +66,26 @@ TEST(ToolCommandLines, FailuresAreNamed)
 		std::string out, err;
 	} rows[] = {
 		// Three zero servers: the lookup fails before anything is sent.
-		{CAMRESOLVE_PATH, {"nowhere.test", "--server=0.0.0.0"}, 1,
-		 "nowhere.test DNS_ERR_NO_SERVER (1001): there is no DNS server to ask\n", ""},
-		{CAMRESOLVE_PATH, {"--server", "0.0.0.0", std::string(128, 'a')}, 1,
-		 std::string(128, 'a') + " DNS_ERR_PARAM (1002): the name is 128 characters or longer\n",
+		{CAMRESOLVE_PATH,
+		 {"nowhere.test", "--server=0.0.0.0"},
+		 1,
+		 "nowhere.test DNS_ERR_NO_SERVER (1001): there is no DNS server to ask\n",
 		 ""},
-		{PTZCTL_PATH, {"status", "--device=/nonexistent/x-motor"}, 1, "",
+		{CAMRESOLVE_PATH,
+		 {"--server", "0.0.0.0", std::string(128, 'a')},
+		 1,
+		 std::string(128, 'a') +
+			 " DNS_ERR_PARAM (1002): the name is 128 characters or longer\n",
+		 ""},
+		{PTZCTL_PATH,
+		 {"status", "--device=/nonexistent/x-motor"},
+		 1,
+		 "",
 		 "ptzctl: /nonexistent/x-motor: No such file or directory (ENOENT)\n"},
-		{CAMARP_PATH, {"lo", "--timeout=10", "127.0.0.1"}, 2, "",
+		{CAMARP_PATH,
+		 {"lo", "--timeout=10", "127.0.0.1"},
+		 2,
+		 "",
 		 "camarp: lo is not an Ethernet interface\n"},
 	};
 	for (const auto &row : rows) {

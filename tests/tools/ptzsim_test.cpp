@@ -38,21 +38,27 @@ TEST_F(Ptzsim, ParametersReplaceOnlyTheirPresetValue)
 {
 	Outcome r = sim("x info\ny info\n", {"CONFIG_X_MOTOR_MAX_SPEED=450"});
 	ASSERT_EQ(r.status, 0) << r.err;
-	EXPECT_NE(r.out.find("x-motor: max_steps:3982 angle_range:350 step0_angle:0 "
-			     "forward_direction:1 phy_min_steps:-56 phy_max_steps:4039 max_speed:450\n"),
-		  std::string::npos)
+	EXPECT_NE(
+		r.out.find(
+			"x-motor: max_steps:3982 angle_range:350 step0_angle:0 "
+			"forward_direction:1 phy_min_steps:-56 phy_max_steps:4039 max_speed:450\n"),
+		std::string::npos)
 		<< r.out;
 	// The rest of the preset stays: the tilt axis is there as it was.
-	EXPECT_NE(r.out.find("y-motor: max_steps:1024 angle_range:90 step0_angle:90 "
-			     "forward_direction:-1 phy_min_steps:-56 phy_max_steps:1080 max_speed:600\n"),
-		  std::string::npos)
+	EXPECT_NE(
+		r.out.find(
+			"y-motor: max_steps:1024 angle_range:90 step0_angle:90 "
+			"forward_direction:-1 phy_min_steps:-56 phy_max_steps:1080 max_speed:600\n"),
+		std::string::npos)
 		<< r.out;
 
 	const struct {
 		std::string arg, err;
 	} refused[] = {
-		{"CONFIG_X_MOTOR_BOGUS=1", "ptzsim: unknown parameter CONFIG_X_MOTOR_BOGUS (see ptzstep(4))\n"},
-		{"CONFIG_X_MOTOR_MAX_SPEED", "ptzsim: not a NAME=VALUE parameter: CONFIG_X_MOTOR_MAX_SPEED\n"},
+		{"CONFIG_X_MOTOR_BOGUS=1",
+		 "ptzsim: unknown parameter CONFIG_X_MOTOR_BOGUS (see ptzstep(4))\n"},
+		{"CONFIG_X_MOTOR_MAX_SPEED",
+		 "ptzsim: not a NAME=VALUE parameter: CONFIG_X_MOTOR_MAX_SPEED\n"},
 	};
 	for (const auto &row : refused) {
 		r = sim("", {row.arg});
@@ -64,28 +70,29 @@ TEST_F(Ptzsim, ParametersReplaceOnlyTheirPresetValue)
 TEST_F(Ptzsim, ScriptErrorsNameTheLine)
 {
 	const Outcome r = sim("# comment\n"
-			  "x status\n"
-			  "x fly\n"
-			  "\n"
-			  "sleep soon\n"
-			  "idle now\n"
-			  "z abs 10\n"
-			  "x abs 99999\n"
-			  "x abs 5000\n"
-			  "y stop --help\n");
+			      "x status\n"
+			      "x fly\n"
+			      "\n"
+			      "sleep soon\n"
+			      "idle now\n"
+			      "z abs 10\n"
+			      "x abs 99999\n"
+			      "x abs 5000\n"
+			      "y stop --help\n");
 	EXPECT_EQ(r.status, 1);
 	const std::string file = path("script");
-	EXPECT_EQ(r.err, file + ":3: unknown command fly\n" +
-				 file + ":5: sleep takes MS, milliseconds from 0 to 86400000\n" +
-				 file + ":6: idle takes no arguments\n" +
-				 file + ":7: no such axis or command: z\n" +
-				 file + ":8: abs: '99999' is not a number from -32768 to 32767\n" +
-				 file + ":9: abs: Invalid argument (EINVAL)\n" +
-				 file + ":10: --help and --version belong on ptzsim's command line\n");
+	EXPECT_EQ(r.err, file + ":3: unknown command fly\n" + file +
+				 ":5: sleep takes MS, milliseconds from 0 to 86400000\n" + file +
+				 ":6: idle takes no arguments\n" + file +
+				 ":7: no such axis or command: z\n" + file +
+				 ":8: abs: '99999' is not a number from -32768 to 32767\n" + file +
+				 ":9: abs: Invalid argument (EINVAL)\n" + file +
+				 ":10: --help and --version belong on ptzsim's command line\n");
 
 	// From standard input the file is "<stdin>".
 	std::ofstream(path("stdin")) << "x fly\n";
-	const Outcome piped = run_tool(PTZSIM_PATH, {"--csv=" + path("samples.csv")}, path("stdin"));
+	const Outcome piped =
+		run_tool(PTZSIM_PATH, {"--csv=" + path("samples.csv")}, path("stdin"));
 	EXPECT_EQ(piped.err, "<stdin>:1: unknown command fly\n");
 }
 

@@ -35,7 +35,7 @@ struct Capture {
 } // namespace
 
 Outcome run_tool(const std::string &path, const std::vector<std::string> &args,
-	     const std::string &stdin_file)
+		 const std::string &stdin_file)
 {
 	std::vector<std::string> argv;
 	std::istringstream emulator(TOOLS_EMULATOR);
@@ -55,7 +55,8 @@ Outcome run_tool(const std::string &path, const std::vector<std::string> &args,
 	Outcome result;
 	const pid_t pid = fork();
 	if (pid == 0) {
-		const int in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+		const int in =
+			open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
 		if (in < 0 || dup2(in, 0) < 0 || dup2(out.fd, 1) < 0 || dup2(err.fd, 2) < 0)
 			_exit(126);
 		execvp(cargv[0], cargv.data());

@@ -10,13 +10,13 @@
 namespace toolstest {
 
 struct Outcome {
-	int status = -1;	// exit status, -1 if it did not exit normally
+	int status = -1; // exit status, -1 if it did not exit normally
 	std::string out, err;
 };
 
 // path with args, standard input from stdin_file (empty: /dev/null).
 Outcome run_tool(const std::string &path, const std::vector<std::string> &args,
-	     const std::string &stdin_file = "");
+		 const std::string &stdin_file = "");
 
 } // namespace toolstest
 

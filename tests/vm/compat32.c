@@ -14,9 +14,9 @@ static long sys3(long nr, long a, long b, long c)
 	return ret;
 }
 
-#define SYS_exit 1
+#define SYS_exit  1
 #define SYS_write 4
-#define SYS_open 5
+#define SYS_open  5
 #define SYS_ioctl 54
 
 static void say(const char *s)
@@ -39,9 +39,9 @@ static int atoi10(const char *s)
 
 static int run(int argc, char **argv)
 {
-	struct motor_info info = { 0 };
-	struct motor_status st = { 0 };
-	struct motor_action a = { 0 };
+	struct motor_info info = {0};
+	struct motor_status st = {0};
+	struct motor_action a = {0};
 	long fd;
 
 	if (argc != 3)

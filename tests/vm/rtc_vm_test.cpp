@@ -133,7 +133,10 @@ int remember_set(const tm *local)
 	++set_calls;
 	return 0;
 }
-int refuse_get(tm *) { return 1; }
+int refuse_get(tm *)
+{
+	return 1;
+}
 
 TEST_F(RealRtc, CallbacksStandInForAMissingDevice)
 {

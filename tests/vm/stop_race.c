@@ -39,7 +39,7 @@ static struct motor_status status_of(int fd)
 
 int main(int argc, char **argv)
 {
-	struct sched_param sp = { .sched_priority = 50 };
+	struct sched_param sp = {.sched_priority = 50};
 	int target, rounds, held = 0, i, fd;
 
 	if (argc != 4)
@@ -56,16 +56,14 @@ int main(int argc, char **argv)
 
 		if (act(fd, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 0))
 			return 2;
-		if (act(fd, MOTOR_ACTION_ABS, 0, target) ||
-		    act(fd, MOTOR_ACTION_STOP, 0, 0))
+		if (act(fd, MOTOR_ACTION_ABS, 0, target) || act(fd, MOTOR_ACTION_STOP, 0, 0))
 			return 2;
 		at_stop = status_of(fd);
 		usleep(1500 * 1000);
 		later = status_of(fd);
-		printf("round %d: at stop rotating:%d position:%d, later position:%d\n",
-		       i, at_stop.is_rotating, at_stop.steps, later.steps);
-		if (!at_stop.is_rotating && later.steps == at_stop.steps &&
-		    later.steps < target)
+		printf("round %d: at stop rotating:%d position:%d, later position:%d\n", i,
+		       at_stop.is_rotating, at_stop.steps, later.steps);
+		if (!at_stop.is_rotating && later.steps == at_stop.steps && later.steps < target)
 			held++;
 	}
 	printf("stop held %d/%d\n", held, rounds);

@@ -13,7 +13,7 @@
 static void vm_exit(unsigned int code)
 {
 	/* ADP_Stopped_ApplicationExit and the exit status. */
-	unsigned int block[2] = { 0x20026, ((code << 1) | 1) & 0xff };
+	unsigned int block[2] = {0x20026, ((code << 1) | 1) & 0xff};
 	register unsigned int r0 __asm__("r0") = 0x20;
 	register unsigned int *r1 __asm__("r1") = block;
 

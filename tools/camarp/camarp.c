@@ -154,14 +154,16 @@ int main(int argc, char **argv)
 		}
 	}
 	if (argc - optind != 2)
-		return cli_usage_error("camarp", "%s", argc - optind < 2 ? "needs IFACE and ADDR"
-						      : "too many arguments");
+		return cli_usage_error("camarp", "%s",
+				       argc - optind < 2 ? "needs IFACE and ADDR"
+							 : "too many arguments");
 	ifname = argv[optind];
 	dotted = argv[optind + 1];
 	/* The probe cuts the name to 13 characters: on a longer one it would
 	 * ask another interface, or none, and call the address free. */
 	if (strlen(ifname) > 13) {
-		fprintf(stderr, "camarp: interface names of more than 13 characters cannot be probed: %s\n",
+		fprintf(stderr,
+			"camarp: interface names of more than 13 characters cannot be probed: %s\n",
 			ifname);
 		return failure;
 	}

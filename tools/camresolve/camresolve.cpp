@@ -24,20 +24,19 @@
 
 namespace {
 
-const char kUsage[] =
-	"usage: camresolve [--server ADDR]... [--fallback A,B] NAME...\n"
-	"Resolves each NAME to IPv4 addresses and prints them, or the failure.\n"
-	"options:\n"
-	"  --server ADDR   DNS server to ask (up to three; default: the nameserver\n"
-	"                  lines of /etc/resolv.conf)\n"
-	"  --fallback A,B  replace the two fallback resolvers asked after the\n"
-	"                  servers (either may be empty for none)\n"
-	"  -h, --help      print this help and exit\n"
-	"  --version       print the version and exit\n"
-	"exit status:\n"
-	"  0  every name resolved\n"
-	"  1  a name failed (its line names the failure)\n"
-	"  2  bad usage\n";
+const char kUsage[] = "usage: camresolve [--server ADDR]... [--fallback A,B] NAME...\n"
+		      "Resolves each NAME to IPv4 addresses and prints them, or the failure.\n"
+		      "options:\n"
+		      "  --server ADDR   DNS server to ask (up to three; default: the nameserver\n"
+		      "                  lines of /etc/resolv.conf)\n"
+		      "  --fallback A,B  replace the two fallback resolvers asked after the\n"
+		      "                  servers (either may be empty for none)\n"
+		      "  -h, --help      print this help and exit\n"
+		      "  --version       print the version and exit\n"
+		      "exit status:\n"
+		      "  0  every name resolved\n"
+		      "  1  a name failed (its line names the failure)\n"
+		      "  2  bad usage\n";
 
 enum { kOptServer = CLI_LONG, kOptFallback, kOptHelp, kOptVersion };
 
@@ -107,7 +106,8 @@ std::string describe_failure(int code)
 	};
 	for (const auto &c : codes)
 		if (c.code == code)
-			return std::string(c.name) + " (" + std::to_string(code) + "): " + c.meaning;
+			return std::string(c.name) + " (" + std::to_string(code) +
+			       "): " + c.meaning;
 	return "failure " + std::to_string(code);
 }
 
@@ -167,7 +167,8 @@ bool resolve(const char *name)
 	// The rest of the cache is handed out inside each call, as many calls as
 	// it still holds: one more would start a fresh query.
 	bool answered_at_once = first.thread == std::this_thread::get_id();
-	int left = answered_at_once ? 0 : camutil::dns::cached_left(name, on_success, on_failure, 0);
+	int left =
+		answered_at_once ? 0 : camutil::dns::cached_left(name, on_success, on_failure, 0);
 	for (; left > 0; --left) {
 		std::size_t before;
 		{
@@ -185,7 +186,7 @@ bool resolve(const char *name)
 	return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -204,8 +205,8 @@ int main(int argc, char **argv)
 			if (given == 3)
 				return cli_usage_error("camresolve", "at most three --server");
 			if (!parse_addr(optarg, &servers[given]))
-				return cli_usage_error("camresolve", "--server wants an IPv4 address: %s",
-						       optarg);
+				return cli_usage_error(
+					"camresolve", "--server wants an IPv4 address: %s", optarg);
 			++given;
 		} else if (c == kOptFallback) {
 			std::string pair = optarg;

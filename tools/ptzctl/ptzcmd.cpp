@@ -77,11 +77,11 @@ static const char *errno_name(int err)
 		int err;
 		const char *name;
 	} names[] = {
-		{EPERM, "EPERM"}, {ENOENT, "ENOENT"}, {EINTR, "EINTR"}, {EIO, "EIO"},
-		{ENXIO, "ENXIO"}, {EBADF, "EBADF"}, {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"},
-		{EACCES, "EACCES"}, {EFAULT, "EFAULT"}, {EBUSY, "EBUSY"}, {ENODEV, "ENODEV"},
-		{ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {EINVAL, "EINVAL"}, {ENOTTY, "ENOTTY"},
-		{ENOSPC, "ENOSPC"}, {ENOEXEC, "ENOEXEC"}, {EEXIST, "EEXIST"},
+		{EPERM, "EPERM"},     {ENOENT, "ENOENT"},   {EINTR, "EINTR"},   {EIO, "EIO"},
+		{ENXIO, "ENXIO"},     {EBADF, "EBADF"},     {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"},
+		{EACCES, "EACCES"},   {EFAULT, "EFAULT"},   {EBUSY, "EBUSY"},   {ENODEV, "ENODEV"},
+		{ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"},   {EINVAL, "EINVAL"}, {ENOTTY, "ENOTTY"},
+		{ENOSPC, "ENOSPC"},   {ENOEXEC, "ENOEXEC"}, {EEXIST, "EEXIST"},
 	};
 	for (const auto &n : names)
 		if (n.err == err)
@@ -109,9 +109,13 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-	{"device", true, nullptr}, {"speed", true, nullptr}, {"wait", false, &Command::wait},
-	{"phy", false, &Command::phy}, {"no-clamp", false, &Command::no_clamp},
-	{"help", false, &Command::help}, {"version", false, &Command::version},
+	{"device", true, nullptr},
+	{"speed", true, nullptr},
+	{"wait", false, &Command::wait},
+	{"phy", false, &Command::phy},
+	{"no-clamp", false, &Command::no_clamp},
+	{"help", false, &Command::help},
+	{"version", false, &Command::version},
 };
 
 // The option a "--name" or "--name=value" word names: exact, else the one
@@ -131,14 +135,13 @@ const OptionSpec *find_option(const std::string &name, std::string &error)
 	if (prefixed == 1 && !name.empty())
 		return found;
 	error = prefixed > 1 && !name.empty() ? "option --" + name + " is ambiguous"
-					       : "unknown option --" + name;
+					      : "unknown option --" + name;
 	return nullptr;
 }
 
 // Takes the option args[i] names ("--name" or "--name=value"), and its
 // value from the next word when it wants one and has no "=".
-bool read_option(const std::vector<std::string> &args, size_t &i, Command &out,
-		 std::string &error)
+bool read_option(const std::vector<std::string> &args, size_t &i, Command &out, std::string &error)
 {
 	const std::string &a = args[i];
 	size_t eq = a.find('=');
@@ -196,10 +199,9 @@ long show_info(const Request &req, std::string &out)
 		  "user range %.1f..%.1f deg, end stops at %.1f and %.1f deg, "
 		  "max speed %.1f deg/s\n",
 		  info.max_steps, info.angle_range, info.step0_angle, info.forward_direction,
-		  info.phy_min_steps, info.phy_max_steps, info.max_speed,
-		  angle_of(info, 0), angle_of(info, info.max_steps),
-		  angle_of(info, info.phy_min_steps), angle_of(info, info.phy_max_steps),
-		  info.max_speed / 10.0);
+		  info.phy_min_steps, info.phy_max_steps, info.max_speed, angle_of(info, 0),
+		  angle_of(info, info.max_steps), angle_of(info, info.phy_min_steps),
+		  angle_of(info, info.phy_max_steps), info.max_speed / 10.0);
 	return 0;
 }
 
@@ -305,7 +307,8 @@ const Word *check_words(const std::vector<std::string> &words, std::string &erro
 	for (size_t k = 1; k < words.size(); k++) {
 		long n;
 		if (!to_int(words[k], -32768, 32767, n)) {
-			error = words[0] + ": '" + words[k] + "' is not a number from -32768 to 32767";
+			error = words[0] + ": '" + words[k] +
+				"' is not a number from -32768 to 32767";
 			return nullptr;
 		}
 	}
@@ -319,7 +322,8 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 	bool options_over = false;
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string &a = args[i];
-		if (options_over || a.size() < 2 || a[0] != '-' || std::isdigit((unsigned char)a[1])) {
+		if (options_over || a.size() < 2 || a[0] != '-' ||
+		    std::isdigit((unsigned char)a[1])) {
 			out.words.push_back(a);
 			continue;
 		}

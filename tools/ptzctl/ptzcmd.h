@@ -12,13 +12,13 @@ namespace ptzcmd {
 
 struct Command {
 	std::string device = "/dev/x-motor";
-	int speed = -1;		// tenths of a degree per second; -1: the motor's max_speed
+	int speed = -1; // tenths of a degree per second; -1: the motor's max_speed
 	bool wait = false;
 	bool phy = false;
 	bool no_clamp = false;
-	bool help = false;	// -h/--help or --version came first: the rest is
-	bool version = false;	// not looked at, words may be empty
-	std::vector<std::string> words;	// command and its arguments
+	bool help = false;              // -h/--help or --version came first: the rest is
+	bool version = false;           // not looked at, words may be empty
+	std::vector<std::string> words; // command and its arguments
 };
 
 // Parses options and the command words as getopt_long would (--opt value,

@@ -15,21 +15,19 @@
 
 namespace {
 
-const char kUsage[] =
-	"usage: ptzctl [OPTION]... COMMAND [ARG]...\n"
-	"Commands a stepper motor of the pan/tilt head through its device node.\n"
-	"Options may come before or after the command; a negative number is an\n"
-	"argument, and after -- everything is.\n";
+const char kUsage[] = "usage: ptzctl [OPTION]... COMMAND [ARG]...\n"
+		      "Commands a stepper motor of the pan/tilt head through its device node.\n"
+		      "Options may come before or after the command; a negative number is an\n"
+		      "argument, and after -- everything is.\n";
 
-const char kOptions[] =
-	"other options:\n"
-	"  --device PATH       motor node (default /dev/x-motor)\n"
-	"  -h, --help          print this help and exit\n"
-	"  --version           print the version and exit\n"
-	"exit status:\n"
-	"  0  done (a move without --wait is done once it is accepted)\n"
-	"  1  the node could not be opened, or the driver refused the command\n"
-	"  2  bad usage\n";
+const char kOptions[] = "other options:\n"
+			"  --device PATH       motor node (default /dev/x-motor)\n"
+			"  -h, --help          print this help and exit\n"
+			"  --version           print the version and exit\n"
+			"exit status:\n"
+			"  0  done (a move without --wait is done once it is accepted)\n"
+			"  1  the node could not be opened, or the driver refused the command\n"
+			"  2  bad usage\n";
 
 } // namespace
 

@@ -27,8 +27,8 @@ int ask(int fd, const char *word, std::string &out, std::string &error)
 {
 	ptzcmd::Command cmd;
 	cmd.words = {word};
-	return ptzcmd::run(cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); },
-			   out, error);
+	return ptzcmd::run(
+		cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); }, out, error);
 }
 
 // The axis's lines, the sense its winding turns it and its end stops, from
@@ -58,8 +58,8 @@ bool attach_axis(const Options &opt, Head &head, int a)
 	read_axis(a, ax, info);
 	ax.position = opt.start[a] != kMidRange ? opt.start[a] : info.max_steps / 2;
 	if (ax.position < ax.phy_min || ax.position > ax.phy_max) {
-		std::fprintf(stderr, "ptzsim: --start-%s outside the end stops %d..%d\n",
-			     ax.name, ax.phy_min, ax.phy_max);
+		std::fprintf(stderr, "ptzsim: --start-%s outside the end stops %d..%d\n", ax.name,
+			     ax.phy_min, ax.phy_max);
 		return false;
 	}
 	head.samples.push_back(Sample{0, a, ax.position, 0});

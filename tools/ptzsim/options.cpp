@@ -150,7 +150,8 @@ int read_params(int argc, char **argv, bool preset, Options &opt)
 		std::string a = argv[i];
 		size_t eq = a.find('=');
 		if (eq == std::string::npos || eq == 0)
-			return cli_usage_error("ptzsim", "not a NAME=VALUE parameter: %s", a.c_str());
+			return cli_usage_error("ptzsim", "not a NAME=VALUE parameter: %s",
+					       a.c_str());
 		char buf[64];
 		if (ksim_param_get(a.substr(0, eq).c_str(), buf, sizeof(buf)) == -ENOENT)
 			return cli_usage_error("ptzsim", "unknown parameter %s (see ptzstep(4))",

@@ -11,10 +11,10 @@
 
 namespace ptzsim {
 
-constexpr int kMidRange = INT32_MIN;	// no --start-x/-y: the axis starts mid-range
+constexpr int kMidRange = INT32_MIN; // no --start-x/-y: the axis starts mid-range
 
 struct Options {
-	std::vector<std::pair<std::string, std::string>> params;	// NAME, VALUE in load order
+	std::vector<std::pair<std::string, std::string>> params; // NAME, VALUE in load order
 	std::string script = "-";
 	std::string csv = "ptzsim.csv";
 	std::string plot;

@@ -45,17 +45,23 @@ int plot(const std::string &csv, const std::string &png)
 	std::string script = png + ".gp";
 	std::ofstream f(script);
 	f << "set terminal pngcairo size 1400,900 font 'sans,10'\n"
-	     "set output '" << png << "'\n"
+	     "set output '"
+	  << png
+	  << "'\n"
 	     "set datafile separator ','\n"
 	     "set key autotitle columnhead\n"
 	     "set multiplot layout 2,1 title 'ptzstep on the simulated head'\n"
 	     "set grid\n"
 	     "set ylabel 'position (half-steps)'\n"
-	     "plot '" << csv << "' using 1:(strcol(2) eq 'x'?$3:1/0) with lines lw 2 title 'x (pan)', "
+	     "plot '"
+	  << csv
+	  << "' using 1:(strcol(2) eq 'x'?$3:1/0) with lines lw 2 title 'x (pan)', "
 	     "'' using 1:(strcol(2) eq 'y'?$3:1/0) with lines lw 2 title 'y (tilt)'\n"
 	     "set xlabel 'virtual time (s)'\n"
 	     "set ylabel 'step frequency (steps/s)'\n"
-	     "plot '" << csv << "' using 1:(strcol(2) eq 'x'?$4:1/0) with steps lw 1 title 'x (pan)', "
+	     "plot '"
+	  << csv
+	  << "' using 1:(strcol(2) eq 'x'?$4:1/0) with steps lw 1 title 'x (pan)', "
 	     "'' using 1:(strcol(2) eq 'y'?$4:1/0) with steps lw 1 title 'y (tilt)'\n"
 	     "unset multiplot\n";
 	f.close();
@@ -83,8 +89,8 @@ void report_ends(Head &head)
 			continue;
 		head.samples.push_back(Sample{end, a, ax.position, 0});
 		std::printf("[%9.3f s] end: %s-motor head at %d after %llu steps; driver %s",
-			    end / 1e9, ax.name, ax.position, static_cast<unsigned long long>(ax.steps),
-			    status_line(ax).c_str());
+			    end / 1e9, ax.name, ax.position,
+			    static_cast<unsigned long long>(ax.steps), status_line(ax).c_str());
 	}
 }
 

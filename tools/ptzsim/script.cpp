@@ -58,7 +58,7 @@ bool rotating(int fd)
 void await_first_step(const Axis &ax)
 {
 	const uint64_t before = ax.steps;
-	ksim_sleep_ms(0);	// what is due at this instant: a start from rest
+	ksim_sleep_ms(0); // what is due at this instant: a start from rest
 	// A slow move steps about once a second at the least; the bound only
 	// keeps a head whose steps go unseen from hanging the script.
 	for (int ms = 0; ax.steps == before && rotating(ax.fd) && ms < 5000; ms++)
@@ -102,8 +102,8 @@ void run_axis_command(std::vector<std::string> words, Head &head, Place &at)
 	if (cmd.help || cmd.version)
 		return fail(at, "--help and --version belong on ptzsim's command line");
 	int fd = ax.fd;
-	int r = ptzcmd::run(cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); },
-			    out, error);
+	int r = ptzcmd::run(
+		cmd, [fd](unsigned c, void *arg) { return ksim_ioctl(fd, c, arg); }, out, error);
 	if (r)
 		fail(at, error);
 	else if (out != "ok\n")

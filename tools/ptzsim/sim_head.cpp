@@ -9,7 +9,7 @@ namespace {
 void take_row(Head &head, int a, int64_t t, int row)
 {
 	Axis &ax = head.axis[a];
-	if (row < 0) {	// coils off: the move is over
+	if (row < 0) { // coils off: the move is over
 		ax.freq = 0;
 		ax.last_step_ns = -1;
 		head.samples.push_back(Sample{t, a, ax.position, 0});
@@ -24,7 +24,7 @@ void take_row(Head &head, int a, int64_t t, int row)
 	delta *= ax.motor_direction;
 	ax.position += delta;
 	if (ax.position > ax.phy_max)
-		ax.position = ax.phy_max;	// against the stop: the motor slips
+		ax.position = ax.phy_max; // against the stop: the motor slips
 	if (ax.position < ax.phy_min)
 		ax.position = ax.phy_min;
 	if (ax.last_step_ns >= 0 && t > ax.last_step_ns)

@@ -14,12 +14,12 @@ namespace ptzsim {
 
 struct Axis {
 	const char *name;
-	int fd = -1;	// the axis's device, open read-only; -1: not loaded
+	int fd = -1; // the axis's device, open read-only; -1: not loaded
 	unsigned gpio[4] = {};
 	bool opp = false;
 	int motor_direction = 1;
 	int phy_min = 0, phy_max = 0;
-	int position = 0;	// where the axis really is, in the driver's frame
+	int position = 0; // where the axis really is, in the driver's frame
 	PhaseLines lines{};
 	int last_row = -1;
 	int64_t last_step_ns = -1;

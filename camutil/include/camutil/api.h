@@ -11,7 +11,7 @@
 
 #ifdef __cplusplus
 #define CAMUTIL_BEGIN_DECLS extern "C" {
-#define CAMUTIL_END_DECLS }
+#define CAMUTIL_END_DECLS   }
 #else
 #define CAMUTIL_BEGIN_DECLS
 #define CAMUTIL_END_DECLS

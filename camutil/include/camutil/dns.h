@@ -27,16 +27,16 @@
 CAMUTIL_BEGIN_DECLS
 
 /* Failure codes passed to dns_failure_cb. */
-#define DNS_ERR_NO_MEMORY 1000  /* an entry or a reply buffer could not be allocated */
-#define DNS_ERR_NO_SERVER 1001  /* no provider, provider failed, or three zero addresses */
-#define DNS_ERR_PARAM 1002      /* null name or success callback, or a name of 128+ characters */
-#define DNS_ERR_RECV 1003       /* reading a reply from the socket failed */
-#define DNS_ERR_BAD_REPLY 1004  /* not a response, or RCODE not 0 */
+#define DNS_ERR_NO_MEMORY  1000 /* an entry or a reply buffer could not be allocated */
+#define DNS_ERR_NO_SERVER  1001 /* no provider, provider failed, or three zero addresses */
+#define DNS_ERR_PARAM      1002 /* null name or success callback, or a name of 128+ characters */
+#define DNS_ERR_RECV       1003 /* reading a reply from the socket failed */
+#define DNS_ERR_BAD_REPLY  1004 /* not a response, or RCODE not 0 */
 #define DNS_ERR_NO_ADDRESS 1005 /* the reply holds no address and none is cached */
-#define DNS_ERR_TIMEOUT 1006    /* five seconds without any address */
-#define DNS_ERR_NO_SOCKET 1007  /* no query could be sent at all */
+#define DNS_ERR_TIMEOUT    1006 /* five seconds without any address */
+#define DNS_ERR_NO_SOCKET  1007 /* no query could be sent at all */
 #define DNS_ERR_ADD_SOCKET 1008 /* registering the socket with the loop failed */
-#define DNS_ERR_ADD_TIMER 1009  /* registering the one-second timer failed */
+#define DNS_ERR_ADD_TIMER  1009 /* registering the one-second timer failed */
 
 /* Fills up to three server addresses (0 for none); 0 on success. */
 typedef int (*get_dns_server_fn)(uint32_t *server1, uint32_t *server2, uint32_t *server3);

@@ -21,7 +21,7 @@
 CAMUTIL_BEGIN_DECLS
 
 #define INET_TIMER_REPEAT (-1) /* periodic, keeps its phase and catches up */
-#define INET_TIMER_ONCE 1      /* fires once, one interval after registration */
+#define INET_TIMER_ONCE   1    /* fires once, one interval after registration */
 
 typedef void (*inet_timer_cb)(void *arg);
 typedef void (*inet_sock_cb)(int fd);
@@ -42,8 +42,7 @@ CAMUTIL_API void inet_start_loop(void);
 CAMUTIL_API int inet_add_high_precision_timer(inet_timer_cb callback, void *arg,
 					      uint64_t interval_ms, int mode);
 /* inet_add_high_precision_timer with the interval in seconds. */
-CAMUTIL_API int inet_add_timer(inet_timer_cb callback, void *arg,
-			       uint32_t interval_s, int mode);
+CAMUTIL_API int inet_add_timer(inet_timer_cb callback, void *arg, uint32_t interval_s, int mode);
 /* 0 if a timer with this handle is registered (its callback is not called
  * again once this returns), else -1. */
 CAMUTIL_API int inet_del_timer(int handle);
@@ -51,8 +50,8 @@ CAMUTIL_API int inet_del_timer(int handle);
 /* Handle, or -1 for a null on_event, a descriptor outside 0..FD_SETSIZE-1,
  * a descriptor already registered (with a message), or no memory. The
  * descriptor is watched from the loop's next iteration. */
-CAMUTIL_API int inet_add_socket(int fd, inet_sock_cb on_event,
-				inet_fdset_cb prepare, inet_select_cb after_select);
+CAMUTIL_API int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare,
+				inet_select_cb after_select);
 /* 0 if found, else -1. Does not close the descriptor. */
 CAMUTIL_API int inet_del_socket(int handle);
 

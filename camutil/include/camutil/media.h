@@ -30,17 +30,17 @@
 
 CAMUTIL_BEGIN_DECLS
 
-#define RINGBUFFER_OK 0
+#define RINGBUFFER_OK              0
 /* A required pointer is null, a requested length is 0, or a slot index is out of range. */
-#define RINGBUFFER_ERR_PARAM (-10086)
+#define RINGBUFFER_ERR_PARAM       (-10086)
 /* The reader already holds the newest unit: wait for a push and ask again. */
 #define RINGBUFFER_ERR_NO_NEW_UNIT (-10087)
 /* Nothing pushed yet, lapped, or the unit's bytes went to a newer region. */
 #define RINGBUFFER_ERR_UNAVAILABLE (-10088)
 /* No free region of the requested length (too long, or held units in the way). */
-#define RINGBUFFER_ERR_NO_SPACE (-10089)
+#define RINGBUFFER_ERR_NO_SPACE    (-10089)
 /* The ring has been destroyed; units may still be returned and the reader detached. */
-#define RINGBUFFER_ERR_DESTROYED (-10090)
+#define RINGBUFFER_ERR_DESTROYED   (-10090)
 
 /* Largest number of slots a ring can have (slot fields are 16-bit). */
 #define RINGBUFFER_MAX_UNITS 65535u
@@ -93,14 +93,16 @@ CAMUTIL_API int ringbuffer_destroy(struct ringbuffer *ring);
  * null argument, fn already registered on this list (whatever arg), or no
  * memory.
  */
-CAMUTIL_API int ringbuffer_register_push_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn, void *arg);
+CAMUTIL_API int ringbuffer_register_push_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn,
+					    void *arg);
 /*
  * Latest callbacks run on a reader's thread, without the lock, whenever
  * ringbuffer_get_latest_unit finds no unit; they run from a copy taken under
  * the lock, so one may still run once on another thread right after its
  * unregistration returns. Results as for push callbacks.
  */
-CAMUTIL_API int ringbuffer_register_latest_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn, void *arg);
+CAMUTIL_API int ringbuffer_register_latest_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn,
+					      void *arg);
 /* Remove the registration of fn: 0, or -1 on a null argument or fn not registered. */
 CAMUTIL_API int ringbuffer_unregister_push_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn);
 CAMUTIL_API int ringbuffer_unregister_latest_cb(struct ringbuffer *ring, ringbuffer_cb_fn fn);
@@ -122,7 +124,8 @@ CAMUTIL_API int ringbuffer_get_empty_buffer(struct ringbuffer *ring, uint32_t le
  * ringbuffer_get_empty_buffer of this ring. Null ring: nothing. Returns 0.
  * Producer thread only.
  */
-CAMUTIL_API int ringbuffer_push_unit(struct ringbuffer *ring, const struct ringbuffer_buffer *buffer);
+CAMUTIL_API int ringbuffer_push_unit(struct ringbuffer *ring,
+				     const struct ringbuffer_buffer *buffer);
 
 /* Attaches reader to the live ring of key: 0, -1 (no such ring) or RINGBUFFER_ERR_PARAM. */
 CAMUTIL_API int ringbuffer_attach(int32_t key, struct ringbuffer_reader *reader);
@@ -134,20 +137,24 @@ CAMUTIL_API int ringbuffer_detach(struct ringbuffer_reader *reader);
  * RINGBUFFER_ERR_PARAM, RINGBUFFER_ERR_DESTROYED, or RINGBUFFER_ERR_UNAVAILABLE
  * (nothing readable yet; the latest callbacks have been run).
  */
-CAMUTIL_API int ringbuffer_get_latest_unit(struct ringbuffer_reader *reader, struct ringbuffer_unit_info *info);
+CAMUTIL_API int ringbuffer_get_latest_unit(struct ringbuffer_reader *reader,
+					   struct ringbuffer_unit_info *info);
 /*
  * Takes the unit after the reader's last one. 0, RINGBUFFER_ERR_NO_NEW_UNIT
  * (up to date), RINGBUFFER_ERR_UNAVAILABLE (lapped or overwritten: start over
  * with ringbuffer_get_latest_unit), RINGBUFFER_ERR_PARAM, RINGBUFFER_ERR_DESTROYED.
  */
-CAMUTIL_API int ringbuffer_get_next_unit(struct ringbuffer_reader *reader, struct ringbuffer_unit_info *info);
+CAMUTIL_API int ringbuffer_get_next_unit(struct ringbuffer_reader *reader,
+					 struct ringbuffer_unit_info *info);
 /* Takes the reader's last unit once more; the reader does not move. Codes as above. */
-CAMUTIL_API int ringbuffer_get_current_unit(struct ringbuffer_reader *reader, struct ringbuffer_unit_info *info);
+CAMUTIL_API int ringbuffer_get_current_unit(struct ringbuffer_reader *reader,
+					    struct ringbuffer_unit_info *info);
 /*
  * Returns one reference on info's slot, also after the ring was destroyed.
  * A slot with no reference left stays at 0. 0 or RINGBUFFER_ERR_PARAM.
  */
-CAMUTIL_API int ringbuffer_put_unit(struct ringbuffer_reader *reader, const struct ringbuffer_unit_info *info);
+CAMUTIL_API int ringbuffer_put_unit(struct ringbuffer_reader *reader,
+				    const struct ringbuffer_unit_info *info);
 
 /*
  * PCM: 16-bit signed samples, one channel, host byte order; lengths in
@@ -156,8 +163,8 @@ CAMUTIL_API int ringbuffer_put_unit(struct ringbuffer_reader *reader, const stru
 
 /* Interpolator state between blocks of one stream, Q14; all zero to start. */
 struct pcm_upsample_state {
-	int32_t odd_input;   /* odd-phase branch: previous input */
-	int32_t odd_stage1;  /* odd-phase branch: previous output of section 1 */
+	int32_t odd_input;  /* odd-phase branch: previous input */
+	int32_t odd_stage1; /* odd-phase branch: previous output of section 1 */
 	int32_t odd_stage2;
 	int32_t odd_stage3;
 	int32_t even_input;  /* even-phase branch: previous input */

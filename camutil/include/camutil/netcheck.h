@@ -30,8 +30,7 @@ CAMUTIL_API int valid_mask(uint32_t mask);
 CAMUTIL_API int valid_ip_mask_pair(uint32_t addr, uint32_t mask);
 /* 0 if MTU 576..1500, address, mask and gateway (0 = none; need not be in
  * the subnet) are acceptable together, else -1. */
-CAMUTIL_API int check_valid_param(int32_t mtu, uint32_t addr, uint32_t mask,
-				  uint32_t gateway);
+CAMUTIL_API int check_valid_param(int32_t mtu, uint32_t addr, uint32_t mask, uint32_t gateway);
 /* 1 for a NUL-terminated name of at most 254 characters made of labels of
  * 1 to 63 letters, digits, '_' or '-' joined by single dots, optionally
  * followed by white space (which counts toward the last label's length);
@@ -50,15 +49,13 @@ CAMUTIL_API int valid_domain(const char *name);
  *   -1  the packet socket could not be opened, or src_mac or ifname is null.
  * Timeout 0 still sends the request and answers from what is already queued.
  */
-CAMUTIL_API int arpping(uint32_t probed_addr, const uint8_t *safe_mac,
-			uint32_t src_addr, const uint8_t *src_mac,
-			const char *ifname, uint32_t timeout_ms);
+CAMUTIL_API int arpping(uint32_t probed_addr, const uint8_t *safe_mac, uint32_t src_addr,
+			const uint8_t *src_mac, const char *ifname, uint32_t timeout_ms);
 /* arpping that also copies the replying station's hardware address into
  * found_mac (6 bytes, may be null) whenever a reply for probed_addr arrived,
  * even from safe_mac; on every other outcome found_mac is left untouched. */
-CAMUTIL_API int arpping_getmac(uint32_t probed_addr, const uint8_t *safe_mac,
-			       uint8_t *found_mac, uint32_t src_addr,
-			       const uint8_t *src_mac, const char *ifname,
+CAMUTIL_API int arpping_getmac(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac,
+			       uint32_t src_addr, const uint8_t *src_mac, const char *ifname,
 			       uint32_t timeout_ms);
 
 CAMUTIL_END_DECLS

@@ -25,9 +25,9 @@ CAMUTIL_BEGIN_DECLS
 
 /* Schedule text: seven NUL-terminated day fields of this many bytes each,
  * Monday first. Each quoted "HHMM-HHMM" in a field is one period. */
-#define ARMING_DAY_FIELD_SIZE 338
+#define ARMING_DAY_FIELD_SIZE     338
 #define ARMING_SCHEDULE_TEXT_SIZE (7 * ARMING_DAY_FIELD_SIZE)
-#define ARMING_PERIODS_PER_DAY 6
+#define ARMING_PERIODS_PER_DAY    6
 
 /* Minutes after local midnight; armed for start <= m < end. 0/0 is empty. */
 typedef struct arming_period {
@@ -64,12 +64,12 @@ CAMUTIL_API int check_arming_schedule_remain(const arming_schedule *schedule, in
 /* 1 if low <= value <= high, else 0. */
 CAMUTIL_API int integer_in_range(int32_t value, int32_t low, int32_t high);
 /* 1 if all eight coordinates lie in 0..10000, else 0. */
-CAMUTIL_API int is_valid_quadrangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-				    int32_t x3, int32_t y3, int32_t x4, int32_t y4);
+CAMUTIL_API int is_valid_quadrangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+				    int32_t y3, int32_t x4, int32_t y4);
 /* Turns one rectangle (top-left corner and size) in place. 0, or -1 if a
  * pointer is null (nothing written). No clamping. */
-CAMUTIL_API int rotate_xy_width_height(int type, int32_t *x, int32_t *y, int32_t *w,
-				       int32_t *h, int inverse);
+CAMUTIL_API int rotate_xy_width_height(int type, int32_t *x, int32_t *y, int32_t *w, int32_t *h,
+				       int inverse);
 /* Turns the first count points in place (count 1..16, capacity >= count).
  * 0, or -1 for null arrays or a bad count or capacity. */
 CAMUTIL_API int rotate_points(int type, int32_t *x, int32_t *y, int capacity, int count,

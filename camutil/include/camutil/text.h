@@ -103,7 +103,8 @@ CAMUTIL_API uint8_t getGB2312SpecialSymbolLocation(int section_id, int index);
  * very end is dropped. Returns the bytes written including the terminator,
  * or 0 (nothing written) for null pointers, inlen <= 0 or outsize < 2.
  */
-CAMUTIL_API int charsetGB2312ToUCS2String(unsigned char *out, int outsize, const char *in, int inlen);
+CAMUTIL_API int charsetGB2312ToUCS2String(unsigned char *out, int outsize, const char *in,
+					  int inlen);
 
 /*
  * UCS-2 text at in (to its zero code unit) to a NUL-terminated GB2312 string
