@@ -63,8 +63,8 @@ fuzz: build-fuzz
 # Every test: the normal build (with the x86-64 kernel VM), ASan+UBSan,
 # ThreadSanitizer on the concurrency tests, the armhf builds (plain, with the
 # ARMv7 kernel VMs, and ASan+UBSan) under qemu-arm, and a short run of every
-# fuzz target.
-check: test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke
+# fuzz target, after the formatting check.
+check: format-check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke
 
 demo: build
 	scripts/demo.sh $(BUILD)
