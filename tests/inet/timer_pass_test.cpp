@@ -198,10 +198,14 @@ uint64_t frozen_clock()
 TEST(LoopClock, UseReturnsThePreviousClockAndNullMeansMonotonic)
 {
 	using camutil::inet::loop_clock_use;
-	const camutil::inet::LoopClock original = loop_clock_use(frozen_clock);
+	using camutil::inet::LoopClock;
+	// Compared as pointer variables: on Thumb a function's address is odd,
+	// and UBSan takes a reference bound to the function itself as misaligned.
+	const LoopClock frozen = frozen_clock, monotonic = kelt_get_us;
+	const LoopClock original = loop_clock_use(frozen);
 	EXPECT_EQ(camutil::inet::loop_clock_current()(), 42u);
-	EXPECT_EQ(loop_clock_use(nullptr), frozen_clock);
-	EXPECT_EQ(loop_clock_use(original), kelt_get_us);
+	EXPECT_EQ(loop_clock_use(nullptr), frozen);
+	EXPECT_EQ(loop_clock_use(original), monotonic);
 }
 
 } // namespace
