@@ -10,12 +10,14 @@
 
 namespace camutil {
 
-template <typename Record> Record *record_of(list_head *node)
+template <typename Record>
+Record *record_of(list_head *node)
 {
 	return reinterpret_cast<Record *>(reinterpret_cast<char *>(node) - offsetof(Record, node));
 }
 
-template <typename Record> const Record *record_of(const list_head *node)
+template <typename Record>
+const Record *record_of(const list_head *node)
 {
 	return reinterpret_cast<const Record *>(reinterpret_cast<const char *>(node) -
 						offsetof(Record, node));
@@ -24,14 +26,16 @@ template <typename Record> const Record *record_of(const list_head *node)
 // visit(record) for each record, front to back. The successor is read before
 // visit runs, so visit may unlink and free its record; records it adds at the
 // front are not visited.
-template <typename Record, typename Visit> void for_each_record(list_head *head, Visit visit)
+template <typename Record, typename Visit>
+void for_each_record(list_head *head, Visit visit)
 {
 	for (list_head *p = head->next, *next = p->next; p != head; p = next, next = p->next)
 		visit(record_of<Record>(p));
 }
 
 // The first record for which match(record) holds, or null.
-template <typename Record, typename Match> Record *find_record(list_head *head, Match match)
+template <typename Record, typename Match>
+Record *find_record(list_head *head, Match match)
 {
 	for (list_head *p = head->next; p != head; p = p->next)
 		if (match(*record_of<Record>(p)))

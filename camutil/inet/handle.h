@@ -14,7 +14,8 @@ namespace camutil::inet {
 // Handles are the library's random numbers mixed with the record's address,
 // top bit cleared, drawn again until no record on the same list (cancelled
 // ones included) holds the same number. Uniqueness is per list only.
-template <typename Record> int32_t draw_handle(const list_head *list, const Record *record)
+template <typename Record>
+int32_t draw_handle(const list_head *list, const Record *record)
 {
 	const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
 	for (;;) {
@@ -29,7 +30,8 @@ template <typename Record> int32_t draw_handle(const list_head *list, const Reco
 }
 
 // Finds a record by handle on its list, or null.
-template <typename Record> Record *find_by_handle(list_head *list, int32_t handle)
+template <typename Record>
+Record *find_by_handle(list_head *list, int32_t handle)
 {
 	return find_record<Record>(list, [handle](const Record &r) { return r.handle == handle; });
 }

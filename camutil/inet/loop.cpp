@@ -16,7 +16,8 @@ constexpr uint64_t kIdleWaitUs = 1000000;
 // Walks socket_list front to back, freeing cancelled registrations on the
 // way and handing every live one to visit; records added meanwhile go to the
 // front and are not visited.
-template <typename Visit> void walk_live_sockets(Visit visit)
+template <typename Visit>
+void walk_live_sockets(Visit visit)
 {
 	for_each_record<inet_socket>(&inetd.socket_list, [&](inet_socket *socket) {
 		if (cancelled(socket))

@@ -154,17 +154,20 @@ void socket_after(int index);
 void socket_prepare(int index);
 void timer_fired(void *arg);
 
-template <int Index> void on_event(int fd)
+template <int Index>
+void on_event(int fd)
 {
 	socket_event(Index, fd);
 }
 
-template <int Index> void on_after(fd_set *)
+template <int Index>
+void on_after(fd_set *)
 {
 	socket_after(Index);
 }
 
-template <int Index> int on_prepare(int max_fd, fd_set *, fd_set *)
+template <int Index>
+int on_prepare(int max_fd, fd_set *, fd_set *)
 {
 	socket_prepare(Index);
 	return max_fd;
@@ -259,7 +262,8 @@ void cancel_socket(int32_t handle)
 	}
 }
 
-template <typename Model> int32_t pick_handle(const std::deque<Model> &models, uint8_t pick)
+template <typename Model>
+int32_t pick_handle(const std::deque<Model> &models, uint8_t pick)
 {
 	return models.empty() ? static_cast<int32_t>(pick) : models[pick % models.size()].handle;
 }

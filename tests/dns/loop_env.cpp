@@ -156,7 +156,8 @@ namespace {
 
 // Runs fn on the key's entry (or null) as the resolver's callers do: every
 // resolver path takes the loop's lock first.
-template <typename Fn> auto with_entry(const char *name, uint32_t user_data, Fn fn)
+template <typename Fn>
+auto with_entry(const char *name, uint32_t user_data, Fn fn)
 {
 	inet_loop_lock();
 	auto result = fn(camutil::dns::dns_find_query(name, on_success, on_failure, user_data));

@@ -47,7 +47,8 @@ protected:
 	int a[2], b[2];
 };
 
-template <int Slot> void after_hook(fd_set *)
+template <int Slot>
+void after_hook(fd_set *)
 {
 	++after_calls[Slot];
 }

@@ -58,7 +58,8 @@ protected:
 			;
 	}
 
-	template <typename Record> static std::vector<int> handles_on(list_head *list)
+	template <typename Record>
+	static std::vector<int> handles_on(list_head *list)
 	{
 		std::vector<int> handles;
 		camutil::for_each_record<Record>(

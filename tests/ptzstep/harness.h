@@ -69,7 +69,8 @@ protected:
 	// The dump's lines for the motor behind fd.
 	std::vector<std::string> dump(int fd);
 	// Sleeps in 1 ms steps until pred() or the limit passes.
-	template <class Pred> bool sleep_until(Pred pred, unsigned limit_ms = 60000)
+	template <class Pred>
+	bool sleep_until(Pred pred, unsigned limit_ms = 60000)
 	{
 		for (unsigned i = 0; i < limit_ms; i++) {
 			if (pred())

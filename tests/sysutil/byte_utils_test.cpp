@@ -137,7 +137,8 @@ TEST(Checksum, DataWithItsChecksumSumsToZero)
 
 using Crc8 = boost::crc_optimal<8, 0x31, 0, 0, false, false>;
 
-template <typename Crc> unsigned boost_crc(const unsigned char *p, size_t len)
+template <typename Crc>
+unsigned boost_crc(const unsigned char *p, size_t len)
 {
 	Crc crc;
 	crc.process_bytes(p, len);

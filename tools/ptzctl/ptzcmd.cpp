@@ -246,7 +246,8 @@ long set_limit(const Request &req, std::string &out)
 
 // An action of type Type, with the command's flags and speed (the motor's
 // highest unless given) and its argument, if it has one, as the value.
-template <int Type> long act(const Request &req, std::string &out)
+template <int Type>
+long act(const Request &req, std::string &out)
 {
 	const Command &cmd = req.cmd;
 	motor_action a{};
