@@ -44,14 +44,17 @@ bool all_lines_requested(const AxisLines &lines)
 }
 
 // The step timer runs only inside a move: the work holds the lines and the
-// tick sets is_rotating to 0 in the step that ends the run.
+// tick sets is_rotating to 0 in the step that ends the run. One exception:
+// a stop that finds no step under way clears is_rotating at once and waits
+// for the run to end; until the next tick, which ends it without a step,
+// the timer stays armed with nothing posted and nothing left to do.
 void check_motion(int motor, const AxisModel &axis, const motor_view &v)
 {
 	INVARIANT(v.is_rotating == 0 || v.is_rotating == 1, "motor %d is_rotating %d", motor,
 		  v.is_rotating);
 	if (v.timer_queued) {
-		INVARIANT(v.is_rotating == 1, "motor %d: step timer armed while not rotating",
-			  motor);
+		INVARIANT(v.is_rotating == 1 || (!v.req_pending && v.rotate_steps == 0),
+			  "motor %d: step timer armed while not rotating", motor);
 		INVARIANT(v.rotate_work_busy && v.lines_held && all_lines_requested(axis.lines),
 			  "motor %d: step timer armed outside a move that holds the lines", motor);
 	}

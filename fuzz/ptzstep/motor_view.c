@@ -16,6 +16,8 @@ void motor_view_read(int motor, struct motor_view *out)
 	out->steps = dev->steps;
 	out->is_rotating = dev->is_rotating;
 	out->is_calibrating = dev->is_calibrating;
+	out->req_pending = dev->req_pending;
+	out->rotate_steps = dev->rotate_steps;
 	out->timer_queued = hrtimer_is_queued(&hw->timer.timer);
 	out->rotate_work_busy = work_busy(&dev->rotate_work) != 0;
 	out->calib_work_busy = work_busy(&dev->calib_work) != 0;

@@ -15,6 +15,8 @@ struct motor_view {
 	int steps;
 	int is_rotating;
 	int is_calibrating;
+	int req_pending;      /* a move posted that the tick has not taken */
+	int rotate_steps;     /* steps left of the current move */
 	int timer_queued;     /* the step timer is armed */
 	int rotate_work_busy; /* queued or running */
 	int calib_work_busy;
