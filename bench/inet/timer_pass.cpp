@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Cost of one timer pass over N registered timers, none of them due: the
-// loop pays this on every iteration, one clock read per timer included.
+// loop pays this on every iteration (one clock read per pass when none is due).
 #include "inet/loop_state.h"
 
 #include <benchmark/benchmark.h>

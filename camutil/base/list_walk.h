@@ -33,6 +33,15 @@ void for_each_record(list_head *head, Visit visit)
 		visit(record_of<Record>(p));
 }
 
+// Number of records on the list.
+inline std::size_t count_records(const list_head *head)
+{
+	std::size_t count = 0;
+	for (const list_head *p = head->next; p != head; p = p->next)
+		++count;
+	return count;
+}
+
 // The first record for which match(record) holds, or null.
 template <typename Record, typename Match>
 Record *find_record(list_head *head, Match match)

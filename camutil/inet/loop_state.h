@@ -50,8 +50,13 @@ inline bool cancelled(const inet_socket *socket)
 	return socket->on_event == nullptr;
 }
 
-// Set up by inet_init; the lists start empty only so that a walk before it
-// finds nothing.
+// inet_add_high_precision_timer's largest interval: beyond it the due time
+// in microseconds would wrap (and a period of 2^61 ms would become 0, a
+// division by zero in the timer pass).
+constexpr uint64_t kMaxIntervalMs = UINT64_MAX / 1000 / 2;
+
+// Set up by inet_init, which links the lists; before it they must not be
+// walked.
 struct inetd_state {
 	list_head socket_list = {nullptr, nullptr}; // newest first
 	list_head timer_list = {nullptr, nullptr};  // newest first

@@ -38,10 +38,9 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 {
 	uint64_t min_wait = kMaxWaitUs;
+	// Read again after every callback: time spent in earlier callbacks counts.
+	uint64_t now = clock();
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
-		// Read afresh for every timer: time spent in earlier callbacks counts.
-		const uint64_t now = clock();
-
 		if (cancelled(timer)) {
 			release_timer(timer);
 		} else if (now < timer->expire_us) {
@@ -51,9 +50,11 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 			const uint64_t wait = fire_repeating(timer, now);
 			if (wait < min_wait)
 				min_wait = wait;
+			now = clock();
 		} else {
 			timer->callback(timer->arg);
 			release_timer(timer);
+			now = clock();
 		}
 	});
 

@@ -16,14 +16,6 @@ void release_timer(inet_timer *timer)
 
 } // namespace camutil::inet
 
-namespace {
-
-// Beyond this the due time in microseconds would wrap (and a period of
-// 2^61 ms would become 0, a division by zero in the timer pass).
-constexpr uint64_t kMaxIntervalMs = UINT64_MAX / 1000 / 2;
-
-} // namespace
-
 extern "C" {
 
 int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t interval_ms, int mode)

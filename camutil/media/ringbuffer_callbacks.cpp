@@ -10,26 +10,17 @@ namespace camutil::media {
 
 namespace {
 
-using camutil::for_each_record;
-
 ringbuffer_cb_node *find_registration(list_head *list, ringbuffer_cb_fn fn)
 {
 	return camutil::find_record<ringbuffer_cb_node>(
 		list, [fn](const ringbuffer_cb_node &reg) { return reg.fn == fn; });
 }
 
-uint32_t count_of(list_head *list)
-{
-	uint32_t count = 0;
-	for_each_record<ringbuffer_cb_node>(list, [&](ringbuffer_cb_node *) { count++; });
-	return count;
-}
-
 // Copy of latest_cbs in list order; null for an empty list. Sets *failed on no memory.
 ringbuffer_cb_snapshot *build_snapshot(list_head *list, bool *failed)
 {
 	*failed = false;
-	uint32_t count = count_of(list);
+	const auto count = static_cast<uint32_t>(count_records(list));
 	if (count == 0)
 		return nullptr;
 	void *memory =

@@ -2,6 +2,8 @@
 // The producer's side: finding a free region and publishing it.
 #include "media/ringbuffer_impl.h"
 
+#include "base/list_walk.h"
+
 #include <ctime>
 
 using camutil::media::ring_lock_guard;
@@ -101,10 +103,8 @@ CAMUTIL_API int ringbuffer_push_unit(ringbuffer *ring, const ringbuffer_buffer *
 	// refcount stays: references belong to the slot, whatever unit it holds.
 	ring->write_index = newest;
 
-	for (list_head *pos = ring->push_cbs.next; pos != &ring->push_cbs; pos = pos->next) {
-		auto *reg = reinterpret_cast<ringbuffer_cb_node *>(pos);
-		reg->fn(reg->arg);
-	}
+	camutil::for_each_record<ringbuffer_cb_node>(
+		&ring->push_cbs, [](ringbuffer_cb_node *reg) { reg->fn(reg->arg); });
 	return 0;
 }
 

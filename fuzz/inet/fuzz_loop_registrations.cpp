@@ -47,8 +47,6 @@ constexpr size_t kMaxSockets = 48;
 constexpr int kMaxSteps = 400;
 constexpr int kCallbackActions = 96; // per step, over all callbacks
 constexpr uint64_t kLongestJumpUs = 60000000;
-// inet_add_high_precision_timer's largest interval.
-constexpr uint64_t kMaxIntervalMs = UINT64_MAX / 1000 / 2;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char *format, ...)
 {
@@ -590,14 +588,6 @@ void reconcile_sockets()
 	}
 }
 
-size_t list_length(list_head *list)
-{
-	size_t length = 0;
-	for (list_head *p = list->next; p != list; p = p->next)
-		++length;
-	return length;
-}
-
 // A pass visits every timer on the list when it starts: what was cancelled
 // before it is freed, and what was due at its start has fired.
 void check_pass_effects()
@@ -670,10 +660,13 @@ void end_step(Step kind)
 	LoopLock lock;
 	reconcile_timers();
 	reconcile_sockets();
-	EXPECT(list_length(&inetd.timer_list) + list_length(&inetd.socket_list) ==
+	EXPECT(camutil::count_records(&inetd.timer_list) +
+			       camutil::count_records(&inetd.socket_list) ==
 		       world->allocated - world->freed,
 	       "%zu records allocated, %zu freed, but %zu on the lists", world->allocated,
-	       world->freed, list_length(&inetd.timer_list) + list_length(&inetd.socket_list));
+	       world->freed,
+	       camutil::count_records(&inetd.timer_list) +
+		       camutil::count_records(&inetd.socket_list));
 	if (kind == Step::Pass || kind == Step::Iteration)
 		check_pass_effects();
 	if (kind == Step::Iteration)

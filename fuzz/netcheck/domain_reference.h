@@ -8,7 +8,6 @@
 #define CAMUTIL_FUZZ_DOMAIN_REFERENCE_H
 
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 

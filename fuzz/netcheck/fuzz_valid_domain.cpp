@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // valid_domain on any text: reads nothing past the NUL (the copy ends exactly
-// there, so ASan sees any overread), answers 0 or 1, and agrees with the two
-// scan formats its rules come from.
+// there, so ASan sees any overread), answers 0 or 1, and agrees with the
+// rules as domain_reference.h states them.
 #include <camutil/netcheck.h>
 
 #include "domain_reference.h"
