@@ -101,7 +101,7 @@ int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_le
 
 bool question_matches(const unsigned char *pkt, std::size_t len, const char *name)
 {
-	unsigned char sent[kHeaderSize + kMaxHostPart + 6];
+	unsigned char sent[kMaxQuerySize];
 	int sent_len = build_query(name, 0, sent, sizeof sent);
 	if (sent_len < 0 || len < static_cast<std::size_t>(sent_len) ||
 	    get16(pkt + kQdcountOffset) != 1)

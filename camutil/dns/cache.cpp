@@ -36,7 +36,7 @@ void limit_lifetime(AddressCache &cache, uint32_t ttl)
 
 uint32_t next_address(AddressCache &cache, int32_t now)
 {
-	if (cache.addr_count == 0 || expired(cache, now) || cache.next_index >= cache.addr_count)
+	if (cache_left(cache, now) == 0)
 		return 0;
 	return cache.addrs[cache.next_index++];
 }
@@ -73,7 +73,7 @@ uint32_t merge_addresses(AddressCache &cache, const uint32_t *decoded, int count
 
 bool cache_spent(const AddressCache &cache, int32_t now)
 {
-	return expired(cache, now) || cache.next_index >= cache.addr_count;
+	return cache_left(cache, now) == 0;
 }
 
 } // namespace camutil::dns

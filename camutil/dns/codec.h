@@ -18,6 +18,9 @@ constexpr std::size_t kPacketSize = 1512;
 // The label work area is 260 octets: a longer host part does not fit.
 constexpr std::size_t kMaxHostPart = 254;
 constexpr std::size_t kHeaderSize = 12;
+// The largest query: header, QNAME (the host part plus its first length
+// octet and the root) and QTYPE/QCLASS.
+constexpr std::size_t kMaxQuerySize = kHeaderSize + kMaxHostPart + 6;
 
 // Header fields: octet offsets of the 16-bit words, and the flag bits.
 constexpr std::size_t kFlagsOffset = 2;

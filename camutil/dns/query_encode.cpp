@@ -84,17 +84,13 @@ int send_built(unsigned char *pkt, int len, uint16_t id, uint32_t server, int so
 	return sent == -1 ? -1 : 0;
 }
 
-} // namespace
-
-namespace {
-
-using Packet = std::array<unsigned char, kHeaderSize + kMaxHostPart + 6>;
+using Packet = std::array<unsigned char, kMaxQuerySize>;
 
 // The query datagram for name, ID still 0: its length, or -1 when the
 // arguments or the name cannot make one.
 int build_for(const char *name, uint32_t server, int sock, Packet &pkt)
 {
-	if (name == nullptr || name[0] == '\0' || server == 0 || sock < 0)
+	if (server == 0 || sock < 0)
 		return -1;
 	return build_query(name, 0, pkt.data(), pkt.size());
 }

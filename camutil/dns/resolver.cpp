@@ -464,7 +464,8 @@ extern "C" int register_get_dns_server_handle(get_dns_server_fn provider)
 namespace {
 
 // The provider's three servers (network order, 0 for none); false when there
-// is no provider, it fails, or it gives none. Remembered as the last set.
+// is no provider, it fails, or it gives none; the last set asked is then
+// forgotten.
 bool ask_provider(uint32_t servers[3])
 {
 	get_dns_server_fn provider = state.get_dns_server.load();

@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <camutil/dns.h>
 
@@ -267,7 +266,7 @@ void put16(std::vector<unsigned char> &b, unsigned v)
 
 void put_name(std::vector<unsigned char> &b, const char *name, bool fold_case)
 {
-	unsigned char query[camutil::dns::kHeaderSize + camutil::dns::kMaxHostPart + 6];
+	unsigned char query[camutil::dns::kMaxQuerySize];
 	int len = camutil::dns::build_query(name, 0, query, sizeof query);
 	for (int i = static_cast<int>(camutil::dns::kHeaderSize); i < len - 4; ++i) {
 		unsigned char c = query[i];
