@@ -110,6 +110,7 @@ const char *ksim_gpio_label(unsigned int gpio);
 /* Mark a line as held by some other owner: requests fail with -EBUSY and
  * any write to it is counted as a foreign write. */
 void ksim_gpio_claim(unsigned int gpio);
+int ksim_gpio_claimed(unsigned int gpio);
 /* Mark a line as one whose chip sleeps (an I2C expander, say). */
 void ksim_gpio_set_cansleep(unsigned int gpio);
 unsigned long ksim_gpio_foreign_writes(void);

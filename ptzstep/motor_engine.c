@@ -104,6 +104,7 @@ static u64 now_ms(void)
 static int motor_request_lines(struct motor_dev *dev)
 {
 	struct motor_hw *hw = dev->config->hw;
+	struct gpio_desc *desc[MOTOR_GPIO_NUM];
 	int i, ret;
 
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
@@ -121,7 +122,8 @@ static int motor_request_lines(struct motor_dev *dev)
 		return ret;
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
-		if (gpiod_cansleep(gpio_to_desc(hw->gpios[i].gpio))) {
+		desc[i] = gpio_to_desc(hw->gpios[i].gpio);
+		if (gpiod_cansleep(desc[i])) {
 			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
 			mutex_unlock(&hw->lines_lock);
 			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
@@ -130,8 +132,7 @@ static int motor_request_lines(struct motor_dev *dev)
 		}
 	}
 	/* Only all four: a close takes a stored descriptor for a held line. */
-	for (i = 0; i < MOTOR_GPIO_NUM; i++)
-		hw->desc[i] = gpio_to_desc(hw->gpios[i].gpio);
+	memcpy(hw->desc, desc, sizeof(desc));
 	mutex_unlock(&hw->lines_lock);
 	return 0;
 }

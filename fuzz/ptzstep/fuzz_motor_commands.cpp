@@ -87,7 +87,7 @@ struct Item {
 	int action_type() const
 	{
 		int t = operand() & 7;
-		return t < 6 ? t : (t == 6 ? 6 : -1);
+		return t < 7 ? t : -1;
 	}
 };
 
@@ -209,13 +209,6 @@ void Session::load(const HeadParams &head)
 	for (int m = 0; m < kAxes; m++) {
 		AxisModel fresh;
 		fresh.lines = head.axis[m];
-		// Claims stay for the boot: lines another owner took stay excluded.
-		for (int i = 0; i < 4; i++)
-			for (int o = 0; o < kAxes; o++)
-				for (int j = 0; j < 4; j++)
-					if (axes_[o].line_claimed[j] &&
-					    axes_[o].lines.gpio[j] == fresh.lines.gpio[i])
-						fresh.line_claimed[i] = true;
 		if (head.axis[m].cansleep_a)
 			ksim_gpio_set_cansleep(head.axis[m].gpio[0]);
 		fresh.load_ns = ksim_now_ns();
@@ -363,7 +356,8 @@ void Session::action(const Item &it)
 	motor_view_read(m, &before);
 	bool alone = waiters_.empty();
 	bool was_calibrating = before.is_calibrating || before.calib_work_busy;
-	if (a.type == MOTOR_ACTION_REL && (a.flags & MOTOR_FLAG_NO_CLAMP))
+	const bool unclamped = a.type == MOTOR_ACTION_REL && (a.flags & MOTOR_FLAG_NO_CLAMP);
+	if (unclamped)
 		axis.position_trusted = false;
 
 	long r = ksim_ioctl(fd, MOTOR_IOC_ACTION, &a);
@@ -377,7 +371,7 @@ void Session::action(const Item &it)
 	case MOTOR_ACTION_TO_LIMIT:
 	case MOTOR_ACTION_ABS:
 	case MOTOR_ACTION_REL:
-		if (a.type == MOTOR_ACTION_REL && (a.flags & MOTOR_FLAG_NO_CLAMP))
+		if (unclamped)
 			axis.calibration_watched = false;
 		if (!waited)
 			break;
@@ -520,10 +514,6 @@ void Session::claim_line(const Item &it)
 	if (ksim_gpio_requested(gpio))
 		return;
 	ksim_gpio_claim(gpio);
-	for (AxisModel &axis : axes_)
-		for (int i = 0; i < 4; i++)
-			if (axis.lines.gpio[i] == gpio)
-				axis.line_claimed[i] = true;
 }
 
 } // namespace

@@ -13,8 +13,8 @@ const char *const kModels[8] = {
 	"24BYJ48_64",
 };
 const unsigned kSpeeds[8] = {900, 1, 10, 100, 450, 0, 2000, 65535};
-const int kWindings[4] = {1, -1, 0, 2};
-const int kForward[4] = {1, -1, 0, 2};
+// Both direction parameters: the two valid values and two refused ones.
+const int kDirections[4] = {1, -1, 0, 2};
 
 void add(std::string &args, const char *axis, const char *name, long value)
 {
@@ -40,8 +40,7 @@ AxisLines decode_axis(ByteReader &in, int index, std::string &args)
 	uint8_t gears = in.byte();
 
 	AxisLines out{};
-	out.supported = !(flags & 1);
-	add(args, axis, "SUPPORT", out.supported);
+	add(args, axis, "SUPPORT", !(flags & 1));
 	static const int kInterfaces[4] = {0, 0, 1, -1};
 	add(args, axis, "INTERFACE", kInterfaces[(flags >> 1) & 3]);
 	out.opp = flags & 8;
@@ -61,8 +60,8 @@ AxisLines decode_axis(ByteReader &in, int index, std::string &args)
 	}
 
 	add(args, axis, "MAX_SPEED", kSpeeds[drive & 7]);
-	add(args, axis, "DIRECTION", kWindings[(drive >> 3) & 3]);
-	add(args, axis, "FORWARD_DIRECTION", kForward[(drive >> 5) & 3]);
+	add(args, axis, "DIRECTION", kDirections[(drive >> 3) & 3]);
+	add(args, axis, "FORWARD_DIRECTION", kDirections[(drive >> 5) & 3]);
 	out.cansleep_a = drive & 0x80;
 
 	int start_angle = start;

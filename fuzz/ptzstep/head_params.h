@@ -15,7 +15,6 @@ namespace fuzzptz {
 constexpr int kAxes = 2;
 
 struct AxisLines {
-	bool supported;
 	unsigned gpio[4];
 	bool opp;
 	bool cansleep_a; // line A is marked as on a sleeping chip

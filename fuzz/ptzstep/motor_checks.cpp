@@ -77,9 +77,10 @@ void check_idle_lines(int motor, const AxisModel &axis, const motor_view &v)
 		return;
 	int idle = axis.lines.opp ? 1 : 0;
 	for (int i = 0; i < 4; i++) {
-		if (!axis.line_written[i] || axis.line_claimed[i])
-			continue;
 		unsigned gpio = axis.lines.gpio[i];
+		// Claims last the boot: lines another owner took are excluded.
+		if (!axis.line_written[i] || ksim_gpio_claimed(gpio))
+			continue;
 		INVARIANT(ksim_gpio_level(gpio) == idle,
 			  "motor %d: line %u at %d with no move running (idle is %d)", motor, gpio,
 			  ksim_gpio_level(gpio), idle);

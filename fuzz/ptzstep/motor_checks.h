@@ -30,7 +30,6 @@ struct AxisModel {
 	// declared a position.
 	bool calibration_watched = false;
 	bool line_written[4] = {}; // driven since load
-	bool line_claimed[4] = {}; // held by another owner at some point
 	uint64_t run_time_ms = 0;
 	int64_t load_ns = 0;
 };

@@ -112,6 +112,11 @@ int ksim_gpio_requested(unsigned int gpio)
 	return gpio < kGpioCount && dev_state->gpio[gpio].requested;
 }
 
+int ksim_gpio_claimed(unsigned int gpio)
+{
+	return gpio < kGpioCount && dev_state->gpio[gpio].claimed;
+}
+
 const char *ksim_gpio_label(unsigned int gpio)
 {
 	if (gpio >= kGpioCount || !dev_state->gpio[gpio].requested)

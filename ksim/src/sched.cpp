@@ -82,6 +82,8 @@ void run_due_timers(Lock &lk)
 	}
 }
 
+namespace {
+
 bool quiescent()
 {
 	if (!sim.runnable.empty() || !sim.timers.empty() || !sim.sleepers.empty() ||
@@ -151,6 +153,8 @@ void dispatch(Lock &lk)
 	}
 }
 
+} // namespace
+
 // Blocks the calling thread until another hands the processor back to it.
 // The caller has already recorded what it waits for.
 void block(Lock &lk, const char *what)
@@ -177,6 +181,8 @@ ksim_thread *new_thread(const char *name, bool worker)
 	return t;
 }
 
+namespace {
+
 void thread_body(ksim_thread *me)
 {
 	self = me;
@@ -198,6 +204,8 @@ void thread_body(ksim_thread *me)
 	me->joiners.clear();
 	dispatch(lk);
 }
+
+} // namespace
 
 void spawn(ksim_thread *t)
 {

@@ -199,6 +199,25 @@ TEST_F(EngineTest, RetargetBehindReversesAtOnce)
 	EXPECT_GT(probe_acc_index(0), 0); // its slowdown began from index 61
 }
 
+// A stop never carries the motor past the target of the move it stops,
+// even when a retarget left fewer steps than the ramp needs to come down.
+TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheNewTarget)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT | MOTOR_FLAG_PHY, 900, 3960), 0);
+	// Up to the upper end stop, 4039; well up the ramp 280 ms later.
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_PHY, 900, 4039), 0);
+	ksim_sleep_ms(280);
+	int target = status(x_).steps + 12;
+	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_PHY, 900, 12), 0);
+	ksim_sleep_ms(12); // the tick has taken the retarget
+	ASSERT_GT(probe_acc_index(0), target - status(x_).steps);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
+	ksim_wait_idle();
+	EXPECT_LE(status(x_).steps, target);
+	EXPECT_LE(status(x_).steps, 4039);
+}
+
 TEST_F(EngineTest, PhaseOrderFollowsDirectionAndMotorDirection)
 {
 	struct Row {
@@ -317,6 +336,18 @@ TEST_F(EngineTest, RefusedLinesDropTheMove)
 	motor_status s = status(x_);
 	EXPECT_EQ(s.is_rotating, 0);
 	EXPECT_EQ(s.steps, 0);
+}
+
+// A sleeping chip is found line by line after the request; the lines before
+// it were given back and must not be taken for held ones.
+TEST_F(EngineTest, SleepingLineLeavesNoneToDrive)
+{
+	start();
+	ksim_gpio_set_cansleep(kXBase + 3);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 100), -EOPNOTSUPP);
+	unload(); // a close idles the lines the driver holds
+	EXPECT_EQ(ksim_gpio_unheld_writes(), 0u);
+	EXPECT_EQ(ksim_gpio_write_count(), 0u);
 }
 
 TEST_F(EngineTest, InvalidLineNumberIsReportedAndNeverDriven)

@@ -158,7 +158,9 @@ TEST_F(KsimTest, WritesToLinesNobodyHoldsAreCounted)
 	ksim_gpio_free(5);
 	ksim_gpiod_set_raw_value(line, 0);
 	EXPECT_EQ(ksim_gpio_unheld_writes(), 1u);
+	EXPECT_FALSE(ksim_gpio_claimed(6));
 	ksim_gpio_claim(6);
+	EXPECT_TRUE(ksim_gpio_claimed(6));
 	ksim_gpiod_set_raw_value(ksim_gpio_to_desc(6), 1);
 	EXPECT_EQ(ksim_gpio_unheld_writes(), 2u);
 	EXPECT_EQ(ksim_gpio_foreign_writes(), 1u);
