@@ -60,7 +60,7 @@ fuzz-smoke: build-fuzz
 fuzz: build-fuzz
 	scripts/run-fuzz.sh build-fuzz $(FUZZ_LONG_SECONDS) $(JOBS)
 
-# Every test: the normal build (with the x86-64 kernel VM), ASan+UBSan,
+# Every test: the normal build (with the x86-64 kernel VMs), ASan+UBSan,
 # ThreadSanitizer on the concurrency tests, the armhf builds (plain, with the
 # ARMv7 kernel VMs, and ASan+UBSan) under qemu-arm, and a short run of every
 # fuzz target, after the formatting check.

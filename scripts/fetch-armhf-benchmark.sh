@@ -11,23 +11,10 @@ dest=$(mkdir -p "$1" && cd "$1" && pwd)
 [ -f "$dest/usr/lib/arm-linux-gnueabihf/cmake/benchmark/benchmarkConfig.cmake" ] &&
 	[ -d "$dest/libc6/usr/lib/arm-linux-gnueabihf/gconv" ] && exit 0
 
-apt_dir="$dest/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
-: >"$apt_dir/status"
-. /etc/os-release
-cat >"$apt_dir/sources.list" <<LIST
-deb [arch=armhf] http://deb.debian.org/debian $VERSION_CODENAME main
-deb [arch=armhf] http://deb.debian.org/debian-security $VERSION_CODENAME-security main
-LIST
-opts=(-o APT::Architecture=armhf -o APT::Architectures::=armhf
-	-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-	-o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-	-o Dir::State::status="$apt_dir/status")
-apt-get "${opts[@]}" update -q >/dev/null
-(cd "$apt_dir/debs" && apt-get "${opts[@]}" download -q libbenchmark-dev:armhf libbenchmark1debian:armhf libc6:armhf)
-for deb in "$apt_dir"/debs/libbenchmark*.deb; do
-	dpkg-deb -x "$deb" "$dest"
-done
+. "$(dirname "$0")/private-apt.sh"
+private_apt "$dest" armhf
+private_apt_update || { cat "$apt_dir/update.log" >&2; exit 1; }
+private_apt_unpack "$dest" libbenchmark-dev:armhf libbenchmark1debian:armhf
 mkdir -p "$dest/libc6"
-dpkg-deb -x "$apt_dir"/debs/libc6_*.deb "$dest/libc6"
+private_apt_unpack "$dest/libc6" libc6:armhf
 rm -rf "$apt_dir"

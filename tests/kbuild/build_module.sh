@@ -24,29 +24,20 @@ case $release in
 *) echo "FAIL: $kdir is kernel $release, not $series"; exit 1 ;;
 esac
 
-make_args=(-C "$kdir" W=1)
+make_args=()
 case $arch in
 amd64) ;;
 armhf) make_args+=(ARCH=arm CROSS_COMPILE=arm-linux-gnueabihf-) ;;
 *) echo "FAIL: no cross compiler known for $arch"; exit 1 ;;
 esac
 
-# A copy: the build writes its objects next to the sources.
-module="$work/$arch-$flavour-$series/ptzstep"
-rm -rf "$module"
-mkdir -p "$(dirname "$module")"
-cp -r "$src/ptzstep" "$module"
-log="$module.log"
-if ! make "${make_args[@]}" M="$module" -j "$(nproc)" modules >"$log" 2>&1; then
-	cat "$log"
-	echo "FAIL: ptzstep does not build against $release"
-	exit 1
-fi
-if grep -q 'warning:' "$log"; then
-	cat "$log"
-	echo "FAIL: ptzstep builds with warnings against $release"
-	exit 1
-fi
+. "$src/tests/vm/vm_lib.sh"
+vm_kernel=$release
+out="$work/$arch-$flavour-$series"
+rm -rf "$out"
+mkdir -p "$out"
+vm_build_module "$kdir" "$out" ptzstep "$src/ptzstep" "${make_args[@]}"
+module="$out/ptzstep"
 vermagic=$(readelf -p .modinfo "$module/ptzstep.ko" | grep -o 'vermagic=[^ ]*' || true)
 if [ "$vermagic" != "vermagic=$release" ]; then
 	echo "FAIL: ptzstep.ko has $vermagic, expected vermagic=$release"

@@ -26,17 +26,15 @@ vm_build_module() {
 	fi
 }
 
-# vm_build_modules KDIR OUT SRC [MAKE ARG...]: the test chip and, when
-# present, the driver, into OUT (emptied first).
+# vm_build_modules KDIR OUT SRC [MAKE ARG...]: the test chip and the
+# driver, into OUT (emptied first).
 vm_build_modules() {
 	local kdir=$1 out=$2 src=$3
 	shift 3
 	rm -rf "$out"
 	mkdir -p "$out"
 	vm_build_module "$kdir" "$out" gpio_testchip "$src/tests/vm/gpio_testchip" "$@"
-	if [ -f "$src/ptzstep/Kbuild" ]; then
-		vm_build_module "$kdir" "$out" ptzstep "$src/ptzstep" "$@"
-	fi
+	vm_build_module "$kdir" "$out" ptzstep "$src/ptzstep" "$@"
 }
 
 # vm_copy_libraries ROOT DIR...: the shared libraries that ROOT/bin's
