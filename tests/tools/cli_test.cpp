@@ -5,7 +5,7 @@
 
 #include <camutil/version.h>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace toolstest {
 namespace {

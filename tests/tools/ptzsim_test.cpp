@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/sysutil/scratch_dir.h"
 
 namespace toolstest {

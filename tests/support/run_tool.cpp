@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

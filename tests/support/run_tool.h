@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // Runs one of the tools (through the emulator in a cross build) and keeps
 // its exit status and its two output streams apart.
-#ifndef TESTS_TOOLS_RUN_TOOL_H
-#define TESTS_TOOLS_RUN_TOOL_H
+#ifndef TESTS_SUPPORT_RUN_TOOL_H
+#define TESTS_SUPPORT_RUN_TOOL_H
 
 #include <string>
 #include <vector>
