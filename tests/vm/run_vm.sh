@@ -43,16 +43,16 @@ else
 	[ -d "$kdir" ] || skip "$kdir is missing"
 	kernel_dir="$work/kernel-$kver"
 	vmlinux="$kernel_dir/vmlinux"
-fi
-if [ ! -s "$vmlinux" ]; then
-	mkdir -p "$kernel_dir"
-	# Downloaded and unpacked only: installing it would rewrite /boot.
-	(cd "$kernel_dir" && { apt-get download -q "linux-image-$kver" 2>/dev/null ||
-		{ apt-get -o DPkg::Lock::Timeout=300 update -q >/dev/null && apt-get download -q "linux-image-$kver"; }; })
-	dpkg-deb --fsys-tarfile "$kernel_dir"/linux-image-"$kver"_*.deb |
-		tar -x -C "$kernel_dir" "./boot/vmlinuz-$kver"
-	python3 "$src/tests/vm/extract_vmlinux.py" "$kernel_dir/boot/vmlinuz-$kver" "$vmlinux"
-	rm -f "$kernel_dir"/linux-image-"$kver"_*.deb
+	if [ ! -s "$vmlinux" ]; then
+		mkdir -p "$kernel_dir"
+		# Downloaded and unpacked only: installing it would rewrite /boot.
+		(cd "$kernel_dir" && { apt-get download -q "linux-image-$kver" 2>/dev/null ||
+			{ apt-get -o DPkg::Lock::Timeout=300 update -q >/dev/null && apt-get download -q "linux-image-$kver"; }; })
+		dpkg-deb --fsys-tarfile "$kernel_dir"/linux-image-"$kver"_*.deb |
+			tar -x -C "$kernel_dir" "./boot/vmlinuz-$kver"
+		python3 "$src/tests/vm/extract_vmlinux.py" "$kernel_dir/boot/vmlinuz-$kver" "$vmlinux"
+		rm -f "$kernel_dir"/linux-image-"$kver"_*.deb
+	fi
 fi
 
 vm_build_modules "$kdir" "$work/modules" "$src"

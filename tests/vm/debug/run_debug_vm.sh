@@ -6,9 +6,7 @@
 # reports in the console log fails the run. Exit 77: skipped.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-status=0
-kernel=$("$here/build_kernel.sh") || status=$?
-[ "$status" -eq 0 ] || exit "$status"
+kernel=$("$here/build_kernel.sh") # exits with its status (77: skipped)
 echo "debug kernel: $kernel"
 # Every KASAN report, not only the first.
 VM_KDIR=$kernel/kdir VM_KERNEL=$kernel/bzImage \
