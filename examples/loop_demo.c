@@ -67,15 +67,11 @@ static void on_done(void *arg)
 
 int main(void)
 {
-	struct sockaddr_in any = {0};
-
 	if (inet_init() != 0)
 		return 1;
 	/* Bound to an ephemeral loopback port, so nothing clashes. */
 	udp_fd = sock_create_udp(INADDR_LOOPBACK, 0);
-	any.sin_family = AF_INET;
-	any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	if (udp_fd < 0 || bind(udp_fd, (struct sockaddr *)&any, sizeof(any)) != 0)
+	if (udp_fd < 0)
 		return 1;
 	sock_non_block(udp_fd);
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-// Creates an AF_INET socket, bound to addr:port (host order) unless port is 0.
+// Creates an AF_INET socket bound to addr:port (host order). Port 0 with an
+// address still binds, the kernel choosing the port: a loopback listener
+// left unbound would listen on every interface. Only 0:0 stays unbound.
 int create_inet_socket(int type, uint32_t addr, int port)
 {
 	int fd = socket(AF_INET, type, 0);
@@ -19,7 +21,7 @@ int create_inet_socket(int type, uint32_t addr, int port)
 		perror("socket()");
 		return -1;
 	}
-	if (port == 0)
+	if (addr == 0 && port == 0)
 		return fd;
 
 	sockaddr_in local;

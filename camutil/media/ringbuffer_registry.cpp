@@ -114,6 +114,9 @@ CAMUTIL_API int ringbuffer_detach(ringbuffer_reader *reader)
 	if (reader == nullptr || reader->ring == nullptr)
 		return 0;
 	ringbuffer *ring = reader->ring;
+	// Marked detached, so a second detach cannot count this reader twice
+	// and free the ring under the others.
+	reader->ring = nullptr;
 	bool last;
 	{
 		camutil::MutexGuard guard(ringbuffer_registry_lock);

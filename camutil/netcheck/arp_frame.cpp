@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "netcheck/arp_frame.h"
 
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
 #include <string.h>
+#include <sys/socket.h>
 
 namespace camutil::netcheck {
 
@@ -31,10 +34,14 @@ void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr, ui
 	memcpy(frame + kArpTargetAddrOffset, &probed_addr, 4);
 }
 
-void arp_send_address(sockaddr &address, const char *ifname)
+void arp_send_address(sockaddr_ll &address, unsigned ifindex)
 {
 	memset(&address, 0, sizeof address);
-	strncpy(address.sa_data, ifname, kIfnameSendMax);
+	address.sll_family = AF_PACKET;
+	address.sll_protocol = htons(ETH_P_ARP);
+	address.sll_ifindex = static_cast<int>(ifindex);
+	address.sll_halen = 6;
+	memset(address.sll_addr, 0xff, 6);
 }
 
 bool arp_is_answer(const uint8_t *frame, size_t length, uint32_t probed_addr)

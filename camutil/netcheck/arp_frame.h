@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/socket.h>
+#include <linux/if_packet.h>
 
 namespace camutil::netcheck {
 
@@ -16,14 +16,13 @@ constexpr size_t kArpOpOffset = 20;
 constexpr size_t kArpSenderMacOffset = 22;
 constexpr size_t kArpSenderAddrOffset = 28;
 constexpr size_t kArpTargetAddrOffset = 38;
-constexpr size_t kIfnameSendMax = 13; // sa_data keeps its last byte 0
 
 // Fills frame with the broadcast request for probed_addr (network order).
 void arp_build_request(uint8_t (&frame)[kArpFrameSize], uint32_t probed_addr, uint32_t src_addr,
 		       const uint8_t *src_mac);
 
-// The unbound send address: family 0, the first 13 characters of ifname.
-void arp_send_address(sockaddr &address, const char *ifname);
+// The send address of a packet socket: ARP, broadcast, on interface ifindex.
+void arp_send_address(sockaddr_ll &address, unsigned ifindex);
 
 // True for a reply (operation 2) of at least 42 bytes whose sender protocol
 // address is probed_addr; nothing else of the frame is looked at.

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <linux/if_ether.h>
+#include <net/if.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -55,18 +56,27 @@ int probe(uint32_t probed_addr, const uint8_t *safe_mac, uint8_t *found_mac, uin
 	if (src_mac == nullptr || ifname == nullptr)
 		return -1;
 
-	// SOCK_PACKET: sends to an interface named in the address, no bind.
-	Socket sock(socket(AF_PACKET, SOCK_PACKET, htons(ETH_P_ARP)));
+	// A raw packet socket sends the whole frame to the interface given by
+	// index, which takes every valid name; it is not bound, so replies are
+	// taken from whatever interface they arrive on. Close-on-exec: a
+	// command launched meanwhile must not inherit a socket that needed
+	// CAP_NET_RAW.
+	Socket sock(socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP)));
 	if (sock.fd() < 0)
 		return -1;
 	if (sock_broad_cast(sock.fd()) != 0)
 		return 1;
+	// An unknown interface fails like a failed send.
+	const unsigned ifindex = if_nametoindex(ifname);
+	if (ifindex == 0)
+		return 1;
 
 	uint8_t frame[kArpFrameSize];
 	arp_build_request(frame, probed_addr, src_addr, src_mac);
-	sockaddr to;
-	arp_send_address(to, ifname);
-	if (sendto(sock.fd(), frame, sizeof frame, 0, &to, sizeof to) < 0)
+	sockaddr_ll to;
+	arp_send_address(to, ifindex);
+	if (sendto(sock.fd(), frame, sizeof frame, 0, reinterpret_cast<const sockaddr *>(&to),
+		   sizeof to) < 0)
 		return 1;
 
 	// The request buffer is reused for what arrives.

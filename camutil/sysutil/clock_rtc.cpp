@@ -116,8 +116,15 @@ int kelt_hwclock_s(void)
 			return 0;
 	}
 
+	// A time that does not convert changes nothing, not even the zone. -1
+	// is also a valid second, so the sign of success is mktime filling in
+	// the weekday.
 	local.tm_isdst = -1;
-	const timeval now{mktime(&local), 0};
+	local.tm_wday = -1;
+	const time_t seconds = mktime(&local);
+	if (local.tm_wday < 0)
+		return -1;
+	const timeval now{seconds, 0};
 	return platform.set_clock_and_zone(&now, &zone) == 0 ? 0 : -1;
 }
 

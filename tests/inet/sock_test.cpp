@@ -46,12 +46,32 @@ int free_udp_port()
 	return ntohs(a.sin_port);
 }
 
-TEST(SockCreate, PortZeroLeavesTheSocketUnbound)
+TEST(SockCreate, AddressAndPortZeroLeaveTheSocketUnbound)
 {
-	int fd = sock_create_udp(loopback, 0);
+	for (auto create : {sock_create_udp, sock_create_tcp}) {
+		int fd = create(0, 0);
+		ASSERT_GE(fd, 0);
+		EXPECT_EQ(sock_port_get(fd), 0);
+		EXPECT_EQ(sock_addr_get(fd), 0u);
+		close(fd);
+	}
+}
+
+// Port 0 with an address binds, to a port the kernel picks: a loopback
+// listener must not end up on every interface once it listens.
+TEST(SockCreate, LoopbackWithPortZeroIsBoundToLoopback)
+{
+	for (auto create : {sock_create_udp, sock_create_tcp}) {
+		int fd = create(loopback, 0);
+		ASSERT_GE(fd, 0);
+		EXPECT_EQ(sock_addr_get(fd), loopback);
+		EXPECT_NE(sock_port_get(fd), 0);
+		close(fd);
+	}
+	int fd = sock_create_tcp(loopback, 0);
 	ASSERT_GE(fd, 0);
-	EXPECT_EQ(sock_port_get(fd), 0);
-	EXPECT_EQ(sock_addr_get(fd), 0u) << "the address is not used";
+	ASSERT_EQ(listen(fd, 1), 0);
+	EXPECT_EQ(sock_addr_get(fd), loopback) << "listening on every interface";
 	close(fd);
 }
 

@@ -5,6 +5,7 @@
 
 #include <camutil/media.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -583,6 +584,38 @@ TEST(ring_lifecycle, destroy_with_readers_attached_frees_at_last_detach)
 	EXPECT_EQ(ringbuffer_get_next_unit(&second, &info), RINGBUFFER_ERR_DESTROYED);
 	EXPECT_EQ(ringbuffer_detach(&second), 0);
 	ringbuffer_destroy(successor);
+}
+
+// A reader detached twice counts once: the destroyed ring stays for the
+// reader still holding a unit (ASan flags a read after an early free).
+TEST(ring_lifecycle, second_detach_does_nothing)
+{
+	ringbuffer *ring = ringbuffer_create(test_key, 100, 4);
+	ASSERT_NE(ring, nullptr);
+	ringbuffer_reader twice{}, holder{};
+	ASSERT_EQ(ringbuffer_attach(test_key, &twice), 0);
+	ASSERT_EQ(ringbuffer_attach(test_key, &holder), 0);
+	ringbuffer_buffer buffer{};
+	ASSERT_EQ(ringbuffer_get_empty_buffer(ring, 10, &buffer), 0);
+	memset(buffer.addr, 0x5a, 10);
+	ringbuffer_push_unit(ring, &buffer);
+	ringbuffer_unit_info held{};
+	ASSERT_EQ(ringbuffer_get_latest_unit(&holder, &held), 0);
+	ringbuffer_destroy(ring);
+
+	EXPECT_EQ(ringbuffer_detach(&twice), 0);
+	EXPECT_EQ(twice.ring, nullptr);
+	EXPECT_EQ(ringbuffer_detach(&twice), 0);
+	ringbuffer_unit_info info{};
+	EXPECT_EQ(ringbuffer_get_latest_unit(&twice, &info), RINGBUFFER_ERR_PARAM);
+	EXPECT_EQ(ringbuffer_get_next_unit(&twice, &info), RINGBUFFER_ERR_PARAM);
+	EXPECT_EQ(ringbuffer_get_current_unit(&twice, &info), RINGBUFFER_ERR_PARAM);
+
+	const std::vector<uint8_t> expected(10, 0x5a);
+	EXPECT_EQ(std::vector<uint8_t>(held.addr, held.addr + held.length), expected);
+	EXPECT_EQ(ringbuffer_get_current_unit(&holder, &info), RINGBUFFER_ERR_DESTROYED);
+	EXPECT_EQ(ringbuffer_put_unit(&holder, &held), 0);
+	EXPECT_EQ(ringbuffer_detach(&holder), 0);
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include <arpa/inet.h>
 #include <string.h>
 
-#include <string>
-
 namespace {
 
 using namespace camutil::netcheck;
@@ -51,28 +49,6 @@ TEST(ArpAnswer, LengthOperationAndSenderOnly)
 	frame[20] = 1;
 	frame[21] = 2; // operation 0x0102
 	EXPECT_FALSE(arp_is_answer(frame, 60, probed));
-}
-
-TEST(ArpSendAddress, NameCutToThirteenCharacters)
-{
-	const struct {
-		const char *ifname, *sent;
-	} rows[] = {
-		{"eth0", "eth0"},
-		{"abcdefghijklm", "abcdefghijklm"},
-		{"abcdefghijklmn", "abcdefghijklm"},
-		{"abcdefghijklmnopqrstuvwxyz", "abcdefghijklm"},
-		{"", ""},
-	};
-	for (const auto &r : rows) {
-		sockaddr address;
-		memset(&address, 0x5a, sizeof address);
-		arp_send_address(address, r.ifname);
-		EXPECT_EQ(address.sa_family, 0);
-		EXPECT_EQ(std::string(address.sa_data, strnlen(address.sa_data, 14)), r.sent);
-		for (size_t i = strlen(r.sent); i < sizeof address.sa_data; ++i)
-			EXPECT_EQ(address.sa_data[i], 0) << r.ifname << " byte " << i;
-	}
 }
 
 } // namespace

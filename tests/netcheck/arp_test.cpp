@@ -8,17 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace nctest;
 
@@ -112,8 +116,8 @@ TEST_F(Arp, KernelPeerOutcomes)
 		 NetnsPair::ifname_a, 0, true},
 		{"peer is the safe station", ip(NetnsPair::addr_b), &mac_b, NetnsPair::ifname_a, 1,
 		 true},
-		{"name cut to 13 characters", ip(NetnsPair::addr_b), nullptr, "nctest-side-aXY", 0,
-		 true},
+		{"16 characters: no such interface", ip(NetnsPair::addr_b), nullptr,
+		 "nctest-side-a15X", 1, false},
 		{"unknown interface", ip(NetnsPair::addr_b), nullptr, "nctest-none", 1, false},
 		{"empty interface name", ip(NetnsPair::addr_b), nullptr, "", 1, false},
 	};
@@ -136,6 +140,35 @@ TEST_F(Arp, KernelPeerOutcomes)
 				  net_->mac_a.data(), NetnsPair::ifname_a, 3000),
 			  1);
 	});
+}
+
+// A command launched while a probe waits must not inherit its packet
+// socket, which needed CAP_NET_RAW. The probe holds it for its whole
+// timeout, so a watcher thread has ample time to find it.
+TEST_F(Arp, ProbeSocketIsCloseOnExec)
+{
+	std::atomic<bool> probing{true};
+	int fd_flags = -1;
+	std::thread watcher([&] {
+		for (; probing && fd_flags < 0;
+		     std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+			DIR *dir = opendir("/proc/self/fd");
+			while (const dirent *entry = readdir(dir)) {
+				const int fd = atoi(entry->d_name);
+				int domain = 0;
+				socklen_t length = sizeof domain;
+				if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+				    domain == AF_PACKET)
+					fd_flags = fcntl(fd, F_GETFD);
+			}
+			closedir(dir);
+		}
+	});
+	probe_from_a(nobody, nullptr, 1500);
+	probing = false;
+	watcher.join();
+	ASSERT_GE(fd_flags, 0) << "the probe's packet socket was never seen";
+	EXPECT_TRUE(fd_flags & FD_CLOEXEC);
 }
 
 TEST_F(Arp, NobodyHoldsTheAddressWaitsTheTimeout)
@@ -365,7 +398,9 @@ TEST_F(Arp, CamarpTool)
 		{{NetnsPair::ifname_a, "192.0.2.77", "--timeout", "x"}, 2, "bad timeout"},
 		{{NetnsPair::ifname_a, "192.0.2.300"}, 2, "not an IPv4 address"},
 		{{"nctest-none", NetnsPair::addr_b}, 2, "nctest-none"},
-		{{"nctest-side-aXY", NetnsPair::addr_b}, 2, "more than 13 characters"},
+		{{"nctest-side-a15X", NetnsPair::addr_b},
+		 2,
+		 "camarp: nctest-side-a15X: No such device\n"},
 		{{"lo", "127.0.0.1"}, 2, "not an Ethernet interface"},
 		{{NetnsPair::ifname_a}, 2, "needs IFACE and ADDR"},
 		{{"--help"}, 0, "usage:"},

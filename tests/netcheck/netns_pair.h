@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // Two network namespaces of the test's own joined by a veth pair: the only
-// network the ARP tests send on. Side a is 192.0.2.1/24 on "nctest-side-a"
-// (a 13-character name), side b is 192.0.2.2/24 on "nctest-side-b".
+// network the ARP tests send on. Side a is 192.0.2.1/24 on "nctest-side-a15"
+// (15 characters, the longest name an interface can have), side b is
+// 192.0.2.2/24 on "nctest-side-b".
 #ifndef CAMUTIL_TESTS_NETNS_PAIR_H
 #define CAMUTIL_TESTS_NETNS_PAIR_H
 
@@ -23,7 +24,7 @@ struct Output {
 
 class NetnsPair {
 public:
-	static constexpr const char *ifname_a = "nctest-side-a";
+	static constexpr const char *ifname_a = "nctest-side-a15";
 	static constexpr const char *ifname_b = "nctest-side-b";
 	static constexpr const char *addr_a = "192.0.2.1";
 	static constexpr const char *addr_b = "192.0.2.2";

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/rtc.h>
 #include <stdlib.h>
 
@@ -164,6 +165,8 @@ protected:
 	void SetUp() override
 	{
 		fake = FakePlatform{};
+		// A zeroed record is 1899-12-31, before what a 32-bit time_t holds.
+		fake.to_read = rtc_at(2024, 1, 1, 0, 0, 0);
 		callbacks = FakeCallbacks{};
 		rtc_time_callback_clear();
 		previous_ = clock_platform_use(&fake_platform);
@@ -302,6 +305,25 @@ TEST_F(ClockTest, RefusedClockIsAFailure)
 	EXPECT_TRUE(fake.opened.empty()) << "the RTC is not touched";
 	EXPECT_EQ(kelt_hwclock_s(), -1);
 	EXPECT_EQ(fake.requests, std::vector<unsigned long>{RTC_RD_TIME});
+}
+
+// An RTC time that does not convert fails before anything is set: neither
+// the clock nor the kernel's time zone. The second before the epoch does
+// convert, although mktime gives -1 for it.
+TEST_F(ClockTest, HwclockChangesNothingForATimeThatDoesNotConvert)
+{
+	fake.present = {"/dev/rtc"};
+	fake.to_read = rtc_at(1900, 1, 1, 0, 0, 0);
+	fake.to_read.tm_year = INT_MAX; // December of the last year a tm holds ...
+	fake.to_read.tm_mon = 12;       // ... and a month more
+	EXPECT_EQ(kelt_hwclock_s(), -1);
+	EXPECT_TRUE(fake.zoned_sets.empty());
+	EXPECT_TRUE(fake.clock_sets.empty());
+
+	fake.to_read = rtc_at(1970, 1, 1, 7, 59, 59); // UTC+8
+	EXPECT_EQ(kelt_hwclock_s(), 0);
+	ASSERT_EQ(fake.zoned_sets.size(), 1u);
+	EXPECT_EQ(fake.zoned_sets[0].tv_sec, -1);
 }
 
 TEST_F(ClockTest, WithoutDeviceOrCallbacksOnlyTheSystemClockIsSet)

@@ -3,6 +3,10 @@
 // prints after a move and the samples it writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -136,6 +140,79 @@ TEST_F(Ptzsim, SamplesNameTheAxis)
 		axes.insert(axis);
 	}
 	EXPECT_EQ(axes, (std::set<std::string>{"x", "y"}));
+}
+
+// Where gnuplot would be found, or "" when it is not installed.
+std::string find_gnuplot()
+{
+	std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
+	for (std::string dir; std::getline(path, dir, ':');)
+		if (!dir.empty() && access((dir + "/gnuplot").c_str(), X_OK) == 0)
+			return dir + "/gnuplot";
+	return "";
+}
+
+std::set<std::string> files_in(const std::string &dir)
+{
+	std::set<std::string> names;
+	for (const auto &entry : std::filesystem::directory_iterator(dir))
+		names.insert(entry.path().filename().string());
+	return names;
+}
+
+// Plot names gnuplot would parse: a quote that ends the string and goes on
+// with a command, and a name gnuplot takes for a pipe to a command. Each
+// must come out as a plot of exactly that name and run nothing; the script
+// goes to gnuplot on its standard input, so no file is left beside the plot.
+TEST_F(Ptzsim, PlotNamesRunNothing)
+{
+	if (find_gnuplot().empty())
+		GTEST_SKIP() << "gnuplot (Debian gnuplot-nox) is not installed";
+	// Relative names, taken from the scratch directory.
+	struct InScratch {
+		std::filesystem::path was = std::filesystem::current_path();
+		explicit InScratch(const std::string &dir) { std::filesystem::current_path(dir); }
+		~InScratch() { std::filesystem::current_path(was); }
+	} in_scratch(path(""));
+	const std::string names[] = {
+		"p.png'; system('touch PWNED'); set output 'q.png",
+		"|touch PWNED",
+	};
+	for (const std::string &name : names) {
+		SCOPED_TRACE(name);
+		const Outcome r = sim("x rel 20 --wait\n", {"--plot", name});
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(r.out.find("plot: " + name + "\n"), std::string::npos) << r.out;
+		EXPECT_EQ(files_in(path("")),
+			  (std::set<std::string>{"script", "samples.csv", name}));
+		std::filesystem::remove(path(name));
+	}
+}
+
+// A name gnuplot's line-by-line script cannot hold is refused up front;
+// gnuplot's own failure is ptzsim's error, exit status 1.
+TEST_F(Ptzsim, PlotFailuresArePtzsimErrors)
+{
+	Outcome r = sim("", {"--plot", path("a\nsystem('touch " + path("PWNED") + "')\n.png")});
+	EXPECT_EQ(r.status, 2);
+	EXPECT_FALSE(std::filesystem::exists(path("PWNED")));
+	EXPECT_EQ(r.err.rfind("ptzsim: --plot: gnuplot cannot take a file name with control "
+			      "characters\n",
+			      0),
+		  0u)
+		<< r.err;
+
+	// A gnuplot that fails without reading its script.
+	std::ofstream(path("gnuplot")) << "#!/bin/sh\necho 'gnuplot: out of ink' >&2\nexit 3\n";
+	std::filesystem::permissions(path("gnuplot"), std::filesystem::perms::owner_all);
+	const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+	setenv("PATH", (path("") + ":" + saved).c_str(), 1);
+	r = sim("", {"--plot", path("p.png")});
+	setenv("PATH", saved.c_str(), 1);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "gnuplot: out of ink\nptzsim: gnuplot could not plot " + path("p.png") +
+				 " (exit status 3)\n");
+	EXPECT_EQ(r.out.find("plot: "), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -159,12 +159,10 @@ int main(int argc, char **argv)
 							 : "too many arguments");
 	ifname = argv[optind];
 	dotted = argv[optind + 1];
-	/* The probe cuts the name to 13 characters: on a longer one it would
-	 * ask another interface, or none, and call the address free. */
-	if (strlen(ifname) > 13) {
-		fprintf(stderr,
-			"camarp: interface names of more than 13 characters cannot be probed: %s\n",
-			ifname);
+	/* No interface has a longer name; the requests below would cut it and
+	 * read another interface's addresses. */
+	if (strlen(ifname) >= IFNAMSIZ) {
+		fprintf(stderr, "camarp: %s: %s\n", ifname, strerror(ENODEV));
 		return failure;
 	}
 	if (inet_pton(AF_INET, dotted, &parsed) != 1) {

@@ -64,7 +64,8 @@ void usage()
 		"  0  the script ran without a refused or malformed command\n"
 		"  1  a command failed, or the script, the driver load, the samples or\n"
 		"     the plot failed\n"
-		"  2  bad usage, an unknown parameter or a start outside the end stops\n",
+		"  2  bad usage, an unknown parameter, a start outside the end stops or\n"
+		"     a plot's file name with a control character\n",
 		ptzcmd::usage);
 }
 
@@ -161,12 +162,35 @@ int read_params(int argc, char **argv, bool preset, Options &opt)
 	return kGoOn;
 }
 
+// The names a plot hands to gnuplot: its script is read line by line, so a
+// control character (a newline above all) could end the quoted name and
+// start a command of its own.
+int check_plot_names(const Options &opt)
+{
+	if (opt.plot.empty())
+		return kGoOn;
+	const struct {
+		const char *option;
+		const std::string &name;
+	} names[] = {{"--plot", opt.plot}, {"--csv", opt.csv}};
+	for (const auto &n : names)
+		for (unsigned char c : n.name)
+			if (c < 0x20 || c == 0x7f)
+				return cli_usage_error("ptzsim",
+						       "%s: gnuplot cannot take a file name with "
+						       "control characters",
+						       n.option);
+	return kGoOn;
+}
+
 } // namespace
 
 bool parse_options(int argc, char **argv, Options &opt, int &exit_status)
 {
 	bool preset = true;
 	exit_status = read_switches(argc, argv, opt, preset);
+	if (exit_status == kGoOn)
+		exit_status = check_plot_names(opt);
 	if (exit_status == kGoOn)
 		exit_status = read_params(argc, argv, preset, opt);
 	return exit_status == kGoOn;

@@ -76,9 +76,13 @@ CAMUTIL_API int inetd_debug(const char *func, int line, const char *fmt, ...)
  * call's, with errno as the system left it.
  */
 
-/* AF_INET datagram socket, bound only if port is not 0; -1 with perror. */
+/**
+ * AF_INET datagram socket bound to addr:port, unless both are 0 (then
+ * unbound); port 0 with an address lets the kernel choose the port.
+ * -1 with perror.
+ */
 CAMUTIL_API int sock_create_udp(uint32_t addr, int port);
-/* AF_INET stream socket, bound only if port is not 0 (no listen); -1 with perror. */
+/** AF_INET stream socket, bound as sock_create_udp's (no listen); -1 with perror. */
 CAMUTIL_API int sock_create_tcp(uint32_t addr, int port);
 CAMUTIL_API int sock_non_block(int fd);
 CAMUTIL_API int sock_block(int fd);

@@ -129,7 +129,12 @@ CAMUTIL_API int ringbuffer_push_unit(struct ringbuffer *ring,
 
 /* Attaches reader to the live ring of key: 0, -1 (no such ring) or RINGBUFFER_ERR_PARAM. */
 CAMUTIL_API int ringbuffer_attach(int32_t key, struct ringbuffer_reader *reader);
-/* Detaches; frees a destroyed ring at its last detach. Null or unattached reader: nothing. Returns 0. */
+/**
+ * Detaches the reader and marks it detached (its ring becomes null); frees a
+ * destroyed ring at its last detach. A null, unattached or already detached
+ * reader: nothing. Gets and puts on a detached reader return
+ * RINGBUFFER_ERR_PARAM. Returns 0.
+ */
 CAMUTIL_API int ringbuffer_detach(struct ringbuffer_reader *reader);
 
 /*

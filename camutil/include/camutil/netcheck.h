@@ -39,10 +39,10 @@ CAMUTIL_API int valid_domain(const char *name);
 
 /*
  * ARP probing: one 60-byte broadcast request for probed_addr is sent from
- * src_addr/src_mac on the interface ifname (cut to 13 characters), and the
- * call blocks up to timeout_ms for a reply whose sender address is
+ * src_addr/src_mac on the interface ifname (any name up to 15 characters),
+ * and the call blocks up to timeout_ms for a reply whose sender address is
  * probed_addr. Each call opens and closes its own packet socket (this needs
- * CAP_NET_RAW). Results:
+ * CAP_NET_RAW; close-on-exec). Results:
  *    0  a station other than safe_mac (null: any station) holds the address;
  *    1  no reply in time, the reply came from safe_mac, or the interface,
  *       sending or receiving failed;

@@ -97,9 +97,13 @@ typedef struct rtc_time_callback {
  * the RTC (or to the set callback when no device opens). 0, or -1 if the
  * clock could not be set or the device refused the write. */
 CAMUTIL_API int kelt_set_time(time_t t);
-/* Sets the system clock from the RTC (or the get callback when no device
- * opens). 0, also when there is no source at all (clock untouched); -1 if
- * the device refused the read or the clock could not be set. */
+/**
+ * Sets the system clock and the kernel's time zone from the RTC (or the get
+ * callback when no device opens). 0, also when there is no source at all
+ * (clock untouched); -1 if the device refused the read, the time read does
+ * not convert to seconds (then nothing is changed, the zone neither), or the
+ * clock could not be set.
+ */
 CAMUTIL_API int kelt_hwclock_s(void);
 /* Registers (copies) both callbacks. 0, or -1 if cb or either pointer is
  * null (earlier registration kept). Takes no lock: register at start-up. */
