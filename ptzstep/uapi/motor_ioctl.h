@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 OR MIT */
+/* SPDX-License-Identifier: GPL-2.0-only OR MIT */
 /*
  * ptzstep: the ioctl interface of the pan/tilt stepper devices
  * /dev/x-motor and /dev/y-motor (open them read-only).
