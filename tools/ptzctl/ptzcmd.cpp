@@ -171,7 +171,7 @@ bool read_option(const std::vector<std::string> &args, size_t &i, Command &out, 
 	if (!std::strcmp(o->name, "device")) {
 		out.device = value;
 	} else if (!to_int(value, 0, 65535, n)) {
-		error = "--speed must be 0 to 65535";
+		error = "--speed: invalid value '" + value + "' (a number from 0 to 65535)";
 		return false;
 	} else {
 		out.speed = int(n);
