@@ -110,12 +110,41 @@ TEST_F(PtzcmdRun, NamesTheErrnoOfARefusedCommand)
 {
 	start();
 	std::string out, error;
-	EXPECT_EQ(run({"abs", "5000"}, out, error), -EINVAL);
-	EXPECT_EQ(error, "abs: Invalid argument (EINVAL)");
 	EXPECT_EQ(run({"set-limit", "10", "5"}, out, error), -EINVAL);
+	EXPECT_EQ(error, "set-limit: Invalid argument (EINVAL)");
 	ASSERT_EQ(run({"calib", "1"}, out, error), 0);
 	EXPECT_EQ(run({"stop"}, out, error), -EBUSY);
 	EXPECT_EQ(error, "stop: Device or resource busy (EBUSY)");
+}
+
+// A refused absolute target says why, where the geometry shows it (x: user
+// range 0..3982, end stops -56..4039); the soft limits are the only other
+// bound of an unwaited move.
+TEST_F(PtzcmdRun, SaysWhyAPositionIsRefused)
+{
+	start();
+	std::string out, error;
+	ASSERT_EQ(run({"set-limit", "100", "200"}, out, error), 0);
+	const struct {
+		std::vector<std::string> args;
+		const char *error;
+	} rows[] = {
+		{{"abs", "5000"},
+		 "abs: position 5000 is outside the user range 0..3982: Invalid argument (EINVAL)"},
+		{{"abs", "-1"},
+		 "abs: position -1 is outside the user range 0..3982: Invalid argument (EINVAL)"},
+		{{"abs", "4040", "--phy"},
+		 "abs: position 4040 is outside the end stops -56..4039: Invalid argument (EINVAL)"},
+		{{"abs", "300"},
+		 "abs: position 300 is outside the soft limits: Invalid argument (EINVAL)"},
+		// A waited move may also fail on its lines: nothing is guessed.
+		{{"abs", "300", "--wait"}, "abs: Invalid argument (EINVAL)"},
+	};
+	for (const auto &r : rows) {
+		EXPECT_EQ(run(r.args, out, error), -EINVAL) << r.args[1];
+		EXPECT_EQ(error, r.error);
+	}
+	EXPECT_EQ(run({"abs", "-56", "--phy", "--wait"}, out, error), 0) << error;
 }
 
 // run() also takes commands nobody parsed (ptzsim builds its own): what the
