@@ -105,3 +105,10 @@ format-check: deps
 
 format: deps
 	scripts/format.sh apply
+
+# The API reference alone (it is also part of every build that finds Doxygen).
+.PHONY: docs
+docs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target docs
+	@echo "API reference: $(BUILD)/docs/html/index.html and $(BUILD)/docs/man/man3"

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * ptzstep: calibration against a mechanical end stop, and the debug dump.
  * The motors have no position sensor; the position counter means something

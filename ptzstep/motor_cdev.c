@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * ptzstep: the control devices /dev/x-motor and /dev/y-motor. Read-only
  * opens only; everything goes through six ioctl commands on 16-byte records.

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-2.0 */
+/* SPDX-License-Identifier: GPL-2.0-only */
 /*
  * ptzstep: the kernel interfaces that changed between the camera's 4.19
  * kernel and current ones, in one place.

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * ptzstep: module parameters, the motor model table and the geometry that
  * turns degrees of the camera axis into half-steps and speeds into step

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * ptzstep: the stepping engine. A high-resolution timer produces the steps
  * in hard-interrupt context (motor_step), ramping the step frequency along

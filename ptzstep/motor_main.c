@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * ptzstep: module load and unload. The x motor is always handled before the
  * y motor. Both are examined before either is registered: a model, range,

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /* Runs the x motor's tick directly, outside the timer, for timing it. */
 #include <linux/kernel.h>
 #include <linux/irqflags.h>

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /* The driver's state for the command-sequence fuzzer (built as kernel C). */
 #include <linux/kernel.h>
 #include <linux/hrtimer.h>

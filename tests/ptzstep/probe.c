@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /* White-box views of the driver's state for the tests (built as kernel C). */
 #include <linux/kernel.h>
 

@@ -20,7 +20,10 @@ TEST(PtzcmdParse, RefusesMalformedCommandLines)
 		{{"abs", "x"}, "abs: 'x' is not a number from -32768 to 32767"},
 		{{"rel", "40000"}, "rel: '40000' is not a number from -32768 to 32767"},
 		{{"stop", "--speed"}, "--speed needs a value"},
-		{{"--speed", "70000", "stop"}, "--speed must be 0 to 65535"},
+		{{"--speed", "70000", "stop"},
+		 "--speed: invalid value '70000' (a number from 0 to 65535)"},
+		{{"stop", "--speed=fast"},
+		 "--speed: invalid value 'fast' (a number from 0 to 65535)"},
 		{{"--fast", "stop"}, "unknown option --fast"},
 		{{"-x", "stop"}, "unknown option -x"},
 		{{"stop", "--wait=1"}, "--wait takes no value"},
@@ -107,12 +110,41 @@ TEST_F(PtzcmdRun, NamesTheErrnoOfARefusedCommand)
 {
 	start();
 	std::string out, error;
-	EXPECT_EQ(run({"abs", "5000"}, out, error), -EINVAL);
-	EXPECT_EQ(error, "abs: Invalid argument (EINVAL)");
 	EXPECT_EQ(run({"set-limit", "10", "5"}, out, error), -EINVAL);
+	EXPECT_EQ(error, "set-limit: Invalid argument (EINVAL)");
 	ASSERT_EQ(run({"calib", "1"}, out, error), 0);
 	EXPECT_EQ(run({"stop"}, out, error), -EBUSY);
 	EXPECT_EQ(error, "stop: Device or resource busy (EBUSY)");
+}
+
+// A refused absolute target says why, where the geometry shows it (x: user
+// range 0..3982, end stops -56..4039); the soft limits are the only other
+// bound of an unwaited move.
+TEST_F(PtzcmdRun, SaysWhyAPositionIsRefused)
+{
+	start();
+	std::string out, error;
+	ASSERT_EQ(run({"set-limit", "100", "200"}, out, error), 0);
+	const struct {
+		std::vector<std::string> args;
+		const char *error;
+	} rows[] = {
+		{{"abs", "5000"},
+		 "abs: position 5000 is outside the user range 0..3982: Invalid argument (EINVAL)"},
+		{{"abs", "-1"},
+		 "abs: position -1 is outside the user range 0..3982: Invalid argument (EINVAL)"},
+		{{"abs", "4040", "--phy"},
+		 "abs: position 4040 is outside the end stops -56..4039: Invalid argument (EINVAL)"},
+		{{"abs", "300"},
+		 "abs: position 300 is outside the soft limits: Invalid argument (EINVAL)"},
+		// A waited move may also fail on its lines: nothing is guessed.
+		{{"abs", "300", "--wait"}, "abs: Invalid argument (EINVAL)"},
+	};
+	for (const auto &r : rows) {
+		EXPECT_EQ(run(r.args, out, error), -EINVAL) << r.args[1];
+		EXPECT_EQ(error, r.error);
+	}
+	EXPECT_EQ(run({"abs", "-56", "--phy", "--wait"}, out, error), 0) << error;
 }
 
 // run() also takes commands nobody parsed (ptzsim builds its own): what the

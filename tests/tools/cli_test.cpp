@@ -55,6 +55,49 @@ TEST(ToolCommandLines, HelpVersionAndUsageErrors)
 	}
 }
 
+// A value an option or a command refuses is echoed with what it must be.
+TEST(ToolCommandLines, BadValuesAreEchoed)
+{
+	const struct {
+		const char *name, *path;
+		std::vector<std::string> args;
+		std::string says;
+	} rows[] = {
+		{"camarp",
+		 CAMARP_PATH,
+		 {"--timeout", "soon", "lo", "127.0.0.1"},
+		 "--timeout: invalid value 'soon' (milliseconds, 0 to 4294967295)"},
+		{"camresolve",
+		 CAMRESOLVE_PATH,
+		 {"--server=300.1.1.1", "host.test"},
+		 "--server: invalid value '300.1.1.1' (an IPv4 address)"},
+		{"camresolve",
+		 CAMRESOLVE_PATH,
+		 {"host.test", "--fallback", "127.0.0.4"},
+		 "--fallback: invalid value '127.0.0.4' (A,B: IPv4 addresses, either may be empty)"},
+		{"ptzctl",
+		 PTZCTL_PATH,
+		 {"stop", "--speed", "fast"},
+		 "--speed: invalid value 'fast' (a number from 0 to 65535)"},
+		{"ptzctl",
+		 PTZCTL_PATH,
+		 {"abs", "1.5"},
+		 "abs: '1.5' is not a number from -32768 to 32767"},
+		{"ptzsim",
+		 PTZSIM_PATH,
+		 {"--start-y=up"},
+		 "--start-y: invalid value 'up' (a position from -32768 to 32767)"},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.args[0]);
+		const Outcome r = run_tool(row.path, row.args);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, std::string(row.name) + ": " + row.says + "\nTry '" + row.name +
+					 " --help' for more information.\n");
+	}
+}
+
 // Failures past the command line, with the --opt=value form and options
 // after the operands.
 TEST(ToolCommandLines, FailuresAreNamed)
@@ -87,6 +130,12 @@ TEST(ToolCommandLines, FailuresAreNamed)
 		 2,
 		 "",
 		 "camarp: lo is not an Ethernet interface\n"},
+		// A start position the head cannot be at: refused before anything runs.
+		{PTZSIM_PATH,
+		 {"--script=/dev/null", "--start-x", "9999"},
+		 2,
+		 "",
+		 "ptzsim: --start-x: position 9999 is outside the end stops -56..4039\n"},
 	};
 	for (const auto &row : rows) {
 		const Outcome r = run_tool(row.path, row.args);

@@ -85,13 +85,15 @@ TEST_F(Ptzsim, ScriptErrorsNameTheLine)
 			      "y stop --help\n");
 	EXPECT_EQ(r.status, 1);
 	const std::string file = path("script");
-	EXPECT_EQ(r.err, file + ":3: unknown command fly\n" + file +
-				 ":5: sleep takes MS, milliseconds from 0 to 86400000\n" + file +
-				 ":6: idle takes no arguments\n" + file +
-				 ":7: no such axis or command: z\n" + file +
-				 ":8: abs: '99999' is not a number from -32768 to 32767\n" + file +
-				 ":9: abs: Invalid argument (EINVAL)\n" + file +
-				 ":10: --help and --version belong on ptzsim's command line\n");
+	EXPECT_EQ(r.err,
+		  file + ":3: unknown command fly\n" + file +
+			  ":5: sleep: invalid value 'soon' (milliseconds from 0 to 86400000)\n" +
+			  file + ":6: idle takes no arguments\n" + file +
+			  ":7: no such axis or command: z\n" + file +
+			  ":8: abs: '99999' is not a number from -32768 to 32767\n" + file +
+			  ":9: abs: position 5000 is outside the user range 0..3982: Invalid "
+			  "argument (EINVAL)\n" +
+			  file + ":10: --help and --version belong on ptzsim's command line\n");
 
 	// From standard input the file is "<stdin>".
 	std::ofstream(path("stdin")) << "x fly\n";

@@ -140,7 +140,10 @@ int main(int argc, char **argv)
 		switch (c) {
 		case opt_timeout:
 			if (parse_timeout(optarg, &timeout_ms) != 0)
-				return cli_usage_error("camarp", "bad timeout '%s'", optarg);
+				return cli_usage_error(
+					"camarp",
+					"--timeout: invalid value '%s' (milliseconds, 0 to 4294967295)",
+					optarg);
 			break;
 		case 'h':
 		case opt_help:

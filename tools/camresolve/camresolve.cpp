@@ -206,7 +206,8 @@ int main(int argc, char **argv)
 				return cli_usage_error("camresolve", "at most three --server");
 			if (!parse_addr(optarg, &servers[given]))
 				return cli_usage_error(
-					"camresolve", "--server wants an IPv4 address: %s", optarg);
+					"camresolve",
+					"--server: invalid value '%s' (an IPv4 address)", optarg);
 			++given;
 		} else if (c == kOptFallback) {
 			std::string pair = optarg;
@@ -216,7 +217,9 @@ int main(int argc, char **argv)
 			if (comma == std::string::npos ||
 			    dns_set_fallback_servers(a.empty() ? nullptr : a.c_str(),
 						     b.empty() ? nullptr : b.c_str()) != 0)
-				return cli_usage_error("camresolve", "--fallback wants A,B: %s",
+				return cli_usage_error("camresolve",
+						       "--fallback: invalid value '%s' (A,B: IPv4 "
+						       "addresses, either may be empty)",
 						       pair.c_str());
 		} else {
 			return cli_option_error("camresolve", c, argv, kOptions);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ptzcmd.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -171,7 +172,7 @@ bool read_option(const std::vector<std::string> &args, size_t &i, Command &out, 
 	if (!std::strcmp(o->name, "device")) {
 		out.device = value;
 	} else if (!to_int(value, 0, 65535, n)) {
-		error = "--speed must be 0 to 65535";
+		error = "--speed: invalid value '" + value + "' (a number from 0 to 65535)";
 		return false;
 	} else {
 		out.speed = int(n);
@@ -349,6 +350,30 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 	return check_words(out.words, error) != nullptr;
 }
 
+namespace {
+
+// Why the driver refused an absolute target, where the geometry shows it: a
+// position outside the end stops (--phy) or the user range. Inside the user
+// range an unwaited move is refused only by the soft limits, which no request
+// reads back; a waited one may also have failed on its lines, so nothing is
+// said then.
+std::string refused_position(const Command &cmd, const motor_info &info)
+{
+	const long pos = std::strtol(cmd.words[1].c_str(), nullptr, 0);
+	if (cmd.phy) {
+		if (pos >= info.phy_min_steps && pos <= info.phy_max_steps)
+			return "";
+		return fmt("position %ld is outside the end stops %d..%d", pos, info.phy_min_steps,
+			   info.phy_max_steps);
+	}
+	const int lo = std::min(0, int(info.max_steps)), hi = std::max(0, int(info.max_steps));
+	if (pos < lo || pos > hi)
+		return fmt("position %ld is outside the user range %d..%d", pos, lo, hi);
+	return cmd.wait ? "" : fmt("position %ld is outside the soft limits", pos);
+}
+
+} // namespace
+
 int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &error)
 {
 	const Word *w = check_words(cmd.words, error);
@@ -358,8 +383,15 @@ int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &e
 	long r = ioctl(MOTOR_IOC_GET_INFO, &info);
 	if (!r)
 		r = w->carry_out(Request{cmd, info, ioctl}, out);
-	if (r)
-		error = cmd.words[0] + ": " + errno_text(int(r));
+	if (!r)
+		return 0;
+	error = cmd.words[0] + ": ";
+	if (r == -EINVAL && cmd.words[0] == "abs") {
+		const std::string why = refused_position(cmd, info);
+		if (!why.empty())
+			error += why + ": ";
+	}
+	error += errno_text(int(r));
 	return int(r);
 }
 

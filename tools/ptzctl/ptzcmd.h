@@ -30,7 +30,8 @@ bool parse(const std::vector<std::string> &args, Command &out, std::string &erro
 using Ioctl = std::function<long(unsigned int cmd, void *arg)>;
 
 // Carries out a parsed command; the reply goes to out (one or more lines),
-// a refusal to error ("abs: Invalid argument (EINVAL)"). Returns 0 or the
+// a refusal to error ("abs: Invalid argument (EINVAL)"; a refused absolute
+// target also says why, where the motor's geometry shows it). Returns 0 or the
 // negative errno of the refused request. Words parse would refuse reach no
 // request: -EINVAL, with parse's message.
 int run(const Command &cmd, const Ioctl &ioctl, std::string &out, std::string &error);

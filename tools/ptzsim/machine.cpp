@@ -58,8 +58,9 @@ bool attach_axis(const Options &opt, Head &head, int a)
 	read_axis(a, ax, info);
 	ax.position = opt.start[a] != kMidRange ? opt.start[a] : info.max_steps / 2;
 	if (ax.position < ax.phy_min || ax.position > ax.phy_max) {
-		std::fprintf(stderr, "ptzsim: --start-%s outside the end stops %d..%d\n", ax.name,
-			     ax.phy_min, ax.phy_max);
+		std::fprintf(stderr,
+			     "ptzsim: --start-%s: position %d is outside the end stops %d..%d\n",
+			     ax.name, ax.position, ax.phy_min, ax.phy_max);
 		return false;
 	}
 	head.samples.push_back(Sample{0, a, ax.position, 0});

@@ -76,7 +76,9 @@ int read_start(int axis, const char *text, Options &opt)
 	errno = 0;
 	long pos = std::strtol(text, &end, 10);
 	if (errno || end == text || *end || pos < INT16_MIN || pos > INT16_MAX)
-		return cli_usage_error("ptzsim", "--start-%c wants a position: %s",
+		return cli_usage_error("ptzsim",
+				       "--start-%c: invalid value '%s' (a position from -32768 to "
+				       "32767)",
 				       axis == 0 ? 'x' : 'y', text);
 	opt.start[axis] = int(pos);
 	return kGoOn;

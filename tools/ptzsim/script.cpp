@@ -69,9 +69,11 @@ void run_sleep(const std::vector<std::string> &words, Place &at)
 {
 	char *end = nullptr;
 	long ms;
-	if (words.size() != 2 || (ms = std::strtol(words[1].c_str(), &end, 10)) < 0 || *end ||
-	    ms > 86400000)
+	if (words.size() != 2)
 		fail(at, "sleep takes MS, milliseconds from 0 to 86400000");
+	else if ((ms = std::strtol(words[1].c_str(), &end, 10)) < 0 || *end || ms > 86400000)
+		fail(at,
+		     "sleep: invalid value '" + words[1] + "' (milliseconds from 0 to 86400000)");
 	else
 		ksim_sleep_ms(unsigned(ms));
 }

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * A test fixture, not part of the product: a non-sleeping GPIO chip at a
  * fixed base whose lines only remember their level. debugfs shows, per line,
