@@ -16,6 +16,7 @@
 #include <linux/device.h>
 #include <linux/gpio.h>
 #include <linux/hrtimer.h>
+#include <linux/irq_work.h>
 #include <linux/mutex.h>
 #include <linux/spinlock.h>
 #include <linux/wait.h>
@@ -125,6 +126,8 @@ struct motor_hw {
 	/* while the lines are ours: their descriptors; NULL otherwise */
 	struct mutex lines_lock;
 	struct gpio_desc *desc[MOTOR_GPIO_NUM];
+	/* the tick's wake-up of the run's end, out of hard-interrupt context */
+	struct irq_work run_over;
 };
 
 /* What set_rotate takes: mode 0 a target position, mode 1 a step count. */
@@ -183,10 +186,11 @@ struct motor_dev {
 	u64 run_time_ms;
 	/*
 	 * req_lock guards the request, stop_request and the motion state the
-	 * tick writes; the tick holds it for the whole step. motion_wq is woken
-	 * when a timer run, a move or a calibration ends.
+	 * tick writes; the tick holds it for the whole step, in hard-interrupt
+	 * context even on RT, so it is raw. motion_wq is woken when a timer run,
+	 * a move or a calibration ends.
 	 */
-	spinlock_t req_lock;
+	raw_spinlock_t req_lock;
 	wait_queue_head_t motion_wq;
 	s32 move_result;	/* of the last run of rotate_work: 0 or -errno */
 	s32 calib_result;	/* of the last calibration */

@@ -24,10 +24,10 @@ int start_calibration(struct motor_dev *dev, int direction, s16 target)
 		return -EBUSY;
 	}
 	/* under req_lock too: a command's move tests the flag there */
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_rotating = 1;
 	dev->is_calibrating = 1;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	dev->calib_result = 0;
 	dev->calib_direction = direction > 0 ? 1 : -1;
 	dev->calib_target = target;
@@ -113,9 +113,9 @@ void calib_work_fn(struct work_struct *work)
 
 	mutex_lock(&dev->rotate_lock);
 	dev->calib_result = ret;
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_calibrating = 0;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&dev->rotate_lock);
 	wake_up(&dev->motion_wq);
 }

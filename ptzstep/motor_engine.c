@@ -4,13 +4,17 @@
  * in hard-interrupt context (motor_step), ramping the step frequency along
  * acc_table; a work item (rotate_work_fn) holds the GPIO lines and runs the
  * timer for each move. Requests are handed over under req_lock, which the
- * tick holds for a whole step, so it never sees half of one on any CPU.
+ * tick holds for a whole step, so it never sees half of one on any CPU. The
+ * timer expires in hard-interrupt context on RT too, so that real-time
+ * threads cannot hold the motor up: the tick takes only raw locks and
+ * leaves its wake-up to an irq_work.
  */
 #include <linux/kernel.h>
 #include <linux/errno.h>
 #include <linux/gpio.h>
 #include <linux/gpio/consumer.h>
 #include <linux/hrtimer.h>
+#include <linux/irq_work.h>
 #include <linux/ktime.h>
 #include <linux/mutex.h>
 #include <linux/spinlock.h>
@@ -69,7 +73,7 @@ static enum hrtimer_restart step_timer_expire(struct hrtimer *timer)
 static void step_timer_init(struct step_timer *st)
 {
 	motor_hrtimer_setup(&st->timer, step_timer_expire, CLOCK_MONOTONIC,
-			    HRTIMER_MODE_REL);
+			    MOTOR_HRTIMER_MODE_REL);
 	st->handler = NULL;
 	st->data = NULL;
 	st->freq = 0;
@@ -79,7 +83,7 @@ static void step_timer_init(struct step_timer *st)
 static void step_timer_start(struct step_timer *st, s32 freq)
 {
 	st->freq = freq;
-	hrtimer_start_range_ns(&st->timer, 0, 0, HRTIMER_MODE_REL);
+	hrtimer_start_range_ns(&st->timer, 0, 0, MOTOR_HRTIMER_MODE_REL);
 }
 
 /* Returns once the callback can no longer run. */
@@ -291,7 +295,7 @@ static int motor_step(void *data)
 	struct motor_dev *dev = hw->dev;
 	bool over;
 
-	spin_lock(&dev->req_lock);
+	raw_spin_lock(&dev->req_lock);
 	motor_take_request(dev, hw);
 	motor_honour_stop(dev, hw);
 	over = motor_move_over(dev, hw);
@@ -300,10 +304,18 @@ static int motor_step(void *data)
 		motor_advance_ramp(dev, hw);
 		hw->timer.freq = dev->curr_freq;
 	}
-	spin_unlock(&dev->req_lock);
+	raw_spin_unlock(&dev->req_lock);
+	/* wake_up takes a lock that sleeps on RT */
 	if (over)
-		wake_up(&dev->motion_wq);
+		irq_work_queue(&hw->run_over);
 	return !over;
+}
+
+static void motor_run_over(struct irq_work *work)
+{
+	struct motor_hw *hw = container_of(work, struct motor_hw, run_over);
+
+	wake_up(&hw->dev->motion_wq);
 }
 
 /* One timer run per posted request; a request posted meanwhile runs too. */
@@ -315,11 +327,11 @@ static void run_rotation(struct motor_dev *dev)
 
 	for (;;) {
 		mutex_lock(&hw->timer_lock);
-		spin_lock_irqsave(&dev->req_lock, flags);
+		raw_spin_lock_irqsave(&dev->req_lock, flags);
 		run = dev->req_pending;
 		if (run)
 			hw->timer_running = 1;
-		spin_unlock_irqrestore(&dev->req_lock, flags);
+		raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 		if (!run) {
 			mutex_unlock(&hw->timer_lock);
 			return;
@@ -343,10 +355,10 @@ static void rotate_work_fn(struct work_struct *work)
 	ret = motor_request_lines(dev);
 	if (ret) {
 		/* Lines someone else holds are neither driven nor freed. */
-		spin_lock_irqsave(&dev->req_lock, flags);
+		raw_spin_lock_irqsave(&dev->req_lock, flags);
 		dev->req_pending = 0;
 		dev->is_rotating = 0;
-		spin_unlock_irqrestore(&dev->req_lock, flags);
+		raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 		WRITE_ONCE(dev->move_result, ret);
 		wake_up(&dev->motion_wq);
 		return;
@@ -389,6 +401,7 @@ static int motor_hw_init(struct motor_dev *dev)
 	mutex_init(&hw->timer_lock);
 	mutex_init(&hw->lines_lock);
 	step_timer_init(&hw->timer);
+	init_irq_work(&hw->run_over, motor_run_over);
 	hw->timer.handler = motor_step;
 	hw->timer.data = hw;
 	hw->timer_running = 0;
@@ -406,7 +419,11 @@ static int motor_hw_init(struct motor_dev *dev)
 
 static int motor_hw_exit(struct motor_dev *dev)
 {
-	step_timer_release(&dev->config->hw->timer);
+	struct motor_hw *hw = dev->config->hw;
+
+	step_timer_release(&hw->timer);
+	/* the last run's wake-up may still be on its way */
+	irq_work_sync(&hw->run_over);
 	return 0;
 }
 
@@ -434,15 +451,15 @@ static void motor_stop(struct motor_dev *dev, unsigned long arg)
 		mutex_unlock(&dev->rotate_lock);
 		return;
 	}
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	motor_cancel_locked(dev);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	/* The running move holds timer_lock until its slowdown has ended. */
 	mutex_lock(&hw->timer_lock);
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_rotating = 0;
 	hw->stop_request = 0;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&hw->timer_lock);
 	wake_up(&dev->motion_wq);
 	mutex_unlock(&dev->rotate_lock);
@@ -453,10 +470,10 @@ void motor_halt(struct motor_dev *dev)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->halting = 1;
 	motor_cancel_locked(dev);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	wake_up(&dev->motion_wq);
 	flush_work(&dev->calib_work);
 	flush_work(&dev->rotate_work);
@@ -501,9 +518,9 @@ static void motor_set_rotate(struct motor_dev *dev,
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	motor_copy_request(dev, req);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 }
 
 /*
@@ -517,7 +534,7 @@ int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
 	unsigned long flags;
 	int ret = 0;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	if (dev->halting)
 		ret = -ECANCELED;
 	else if (!calibration && dev->is_calibrating)
@@ -526,7 +543,7 @@ int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
 		dev->is_rotating = 1;
 		motor_copy_request(dev, req);
 	}
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	if (!ret)
 		queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
 	return ret;
@@ -553,9 +570,9 @@ void motor_set_position(struct motor_dev *dev, s16 steps)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->steps = steps;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 }
 
 static void motor_get_run_time(struct motor_run_time *run_time,

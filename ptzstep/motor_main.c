@@ -127,7 +127,7 @@ static void motor_state_init(struct motor_dev *dev)
 	dev->steps = 0;
 	dev->speed = (s16)dev->config->max_speed;
 	mutex_init(&dev->rotate_lock);
-	spin_lock_init(&dev->req_lock);
+	raw_spin_lock_init(&dev->req_lock);
 	init_waitqueue_head(&dev->motion_wq);
 	dev->rotate_index = 0;
 	dev->direction = 1;
