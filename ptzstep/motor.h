@@ -5,8 +5,8 @@
  * Per motor: a configuration record (motor_config, static, filled at load),
  * a drive record (motor_hw, static, the GPIO lines and the ramp) and a device
  * record (motor_dev, allocated at load, the motion state and the character
- * device). Lock order per motor: rotate_lock before timer_lock before
- * req_lock; lines_lock stands alone.
+ * device). Lock order per motor: rotate_lock before req_lock; lines_lock
+ * stands alone.
  */
 #ifndef _PTZSTEP_MOTOR_H
 #define _PTZSTEP_MOTOR_H
@@ -114,7 +114,6 @@ struct motor_hw {
 	struct motor_dev *dev;
 	s32 stop_request;
 	s32 opp;
-	struct mutex timer_lock;
 	s32 timer_running;
 	struct step_timer timer;
 	const s32 *acc_table;
@@ -167,6 +166,14 @@ struct motor_dev {
 	s16 req_value;
 	s16 req_reserved;
 	u8 req_pending;
+	/*
+	 * Requests are numbered as posted. The tick notes the one it takes;
+	 * the move runner marks each run's requests over once the lines are
+	 * back and the time accounted: everything up to done_seq is over.
+	 */
+	u32 req_seq;
+	u32 taken_seq;
+	u32 done_seq;
 	/* motion state */
 	s16 steps;
 	s16 rotate_steps;
@@ -192,7 +199,7 @@ struct motor_dev {
 	 */
 	raw_spinlock_t req_lock;
 	wait_queue_head_t motion_wq;
-	s32 move_result;	/* of the last run of rotate_work: 0 or -errno */
+	s32 move_result;	/* of the last run marked over: 0 or -errno */
 	s32 calib_result;	/* of the last calibration */
 	u8 halting;		/* unload: calibration posts no further move */
 };
@@ -211,8 +218,8 @@ int motor_geometry_init(struct motor_config *cfg);
 extern struct motor_hw motor_hws[MOTOR_NUM];
 void gpio_ops_install(struct motor_dev *dev);
 int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
-		    bool calibration);
-int wait_rotate_done(struct motor_dev *dev, bool interruptible);
+		    bool calibration, u32 *seq);
+int wait_rotate_done(struct motor_dev *dev, u32 seq, bool interruptible);
 void motor_set_position(struct motor_dev *dev, s16 steps);
 void motor_halt(struct motor_dev *dev);
 

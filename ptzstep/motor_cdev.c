@@ -142,6 +142,7 @@ static int motor_action_run(struct motor_dev *dev,
 	struct rotate_request req = { 0 };
 	s16 target;
 	u16 speed;
+	u32 seq;
 	int ret;
 
 	if (READ_ONCE(dev->is_calibrating))
@@ -166,9 +167,9 @@ static int motor_action_run(struct motor_dev *dev,
 	req.freq = (s16)speed_to_freq(cfg, (s16)speed);
 	req.value = target;
 
-	ret = motor_post_move(dev, &req, false);
+	ret = motor_post_move(dev, &req, false, &seq);
 	if (!ret && (act->flags & MOTOR_FLAG_WAIT))
-		ret = wait_rotate_done(dev, true);
+		ret = wait_rotate_done(dev, seq, true);
 	return ret;
 }
 
