@@ -101,6 +101,15 @@ static u64 now_ms(void)
 }
 
 /*
+ * Codes of the kernel's own range (-EPROBE_DEFER: no chip has the line yet)
+ * mean nothing to user space, where a move's result goes.
+ */
+static int motor_user_errno(int err)
+{
+	return err <= -ERESTARTSYS ? -ENODEV : err;
+}
+
+/*
  * Takes the four lines for a move, at their idle level, and keeps their
  * descriptors for the tick. Lines that can sleep are refused: the tick
  * drives them from hard-interrupt context.
@@ -123,7 +132,7 @@ static int motor_request_lines(struct motor_dev *dev)
 		mutex_unlock(&hw->lines_lock);
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
-		return ret;
+		return motor_user_errno(ret);
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		desc[i] = gpio_to_desc(hw->gpios[i].gpio);

@@ -95,6 +95,12 @@ static int motor_configure(int i)
 	}
 	if (motor_geometry_init(cfg))
 		return -EINVAL;
+	/* Speeds are signed 16-bit inside: 65535 would run at speed 1. */
+	if (cfg->max_speed > S16_MAX) {
+		pr_err("motor %d max speed %u above %d\n", cfg->index,
+		       cfg->max_speed, S16_MAX);
+		return -EINVAL;
+	}
 	if (motor_hws[i].name[0] && motor_check_lines(i))
 		return -EINVAL;
 	return 0;
