@@ -186,7 +186,7 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	dev->req_pending = 0;
 	dev->taken_seq = dev->req_seq;
 	if (dev->req_mode == ROTATE_MODE_ABS)
-		r = (s16)(dev->req_value - dev->steps);
+		r = clamp_t(int, dev->req_value - dev->steps, S16_MIN, S16_MAX);
 	else if (dev->req_mode == ROTATE_MODE_REL)
 		r = dev->req_value;
 	else
