@@ -122,6 +122,9 @@ struct motor_hw {
 	s32 acc_steps;
 	s32 min_freq;
 	s32 acc_state;
+	/* a retarget's leg, run from the ramp's start after the slowdown */
+	s32 next_steps;
+	u8 next_pending;
 	/* while the lines are ours: their descriptors; NULL otherwise */
 	struct mutex lines_lock;
 	struct gpio_desc *desc[MOTOR_GPIO_NUM];

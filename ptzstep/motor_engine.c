@@ -173,13 +173,49 @@ static void motor_lines_idle(struct motor_hw *hw)
 
 /*
  * The stages of the tick, in hard-interrupt context with req_lock held.
- * Stage 1: a posted request becomes the current move. acc_index stays, so
- * a retarget continues the ramp from where it is.
+ * A leg runs r steps from the current ramp position. A leg that goes on in
+ * the same direction begins its slowdown no later than the ramp needs.
+ */
+static void motor_start_leg(struct motor_dev *dev, struct motor_hw *hw, s16 r)
+{
+	dev->rotate_steps = r;
+	dev->direction = r > 0 ? 1 : -1;
+	if (!dev->config->acc_dec_disable && dev->step_freq > hw->min_freq) {
+		hw->acc_steps = max_t(s32, min_t(s32, hw->acc_len - 1, abs(r) / 2),
+				      hw->acc_index);
+		hw->acc_state = ACC_SPEEDUP;
+	} else {
+		hw->acc_steps = 0;
+		hw->acc_state = ACC_NONE;
+		dev->curr_freq = dev->step_freq;
+	}
+}
+
+/*
+ * Whether a retarget to r steps away must first slow down along the ramp,
+ * as a stop does: it turns the motor round, or its target is nearer than
+ * the slowdown needs. Halting or reversing at speed loses steps.
+ */
+static bool motor_needs_slowdown(struct motor_dev *dev, struct motor_hw *hw,
+				 s16 r)
+{
+	if (!dev->rotate_steps || dev->config->acc_dec_disable ||
+	    dev->curr_freq <= hw->min_freq)
+		return false;
+	return r == 0 || (r > 0) != (dev->direction > 0) ||
+	       abs(r) < hw->acc_index;
+}
+
+/*
+ * Stage 1: a posted request becomes the current move. A move from rest
+ * starts at the bottom of the ramp. A retarget that needs it slows down
+ * first, then goes to its target from the ramp's start (next_steps); any
+ * other continues the ramp from where it is.
  */
 static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 {
-	struct motor_config *cfg = dev->config;
 	s16 r;
+	s32 left;
 
 	if (!dev->req_pending)
 		return;
@@ -192,20 +228,23 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	else
 		return;
 
-	dev->rotate_steps = r;
-	dev->direction = r > 0 ? 1 : -1;
 	if (r)
 		dev->is_rotating = 1;
 	dev->step_freq = dev->req_freq;
 	dev->speed = dev->req_speed;
-	if (!cfg->acc_dec_disable && dev->step_freq > hw->min_freq) {
-		hw->acc_steps = min_t(s32, hw->acc_len - 1, abs(r) / 2);
-		hw->acc_state = ACC_SPEEDUP;
-	} else {
-		hw->acc_steps = 0;
-		hw->acc_state = ACC_NONE;
-		dev->curr_freq = dev->step_freq;
+	hw->next_pending = 0;
+	if (!dev->rotate_steps)
+		hw->acc_index = 0;
+	if (motor_needs_slowdown(dev, hw, r)) {
+		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
+		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
+		hw->acc_state = ACC_SLOWDOWN;
+		hw->next_steps = clamp_t(s32, r - dev->rotate_steps, S16_MIN,
+					 S16_MAX);
+		hw->next_pending = 1;
+		return;
 	}
+	motor_start_leg(dev, hw, r);
 }
 
 /*
@@ -226,12 +265,21 @@ static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
 		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
 		hw->acc_state = ACC_SLOWDOWN;
 	}
+	hw->next_pending = 0;
 	hw->stop_request = 0;
 }
 
-/* Stage 3: at the target the coils are unpowered and the run ends. */
+/*
+ * Stage 3: a slowdown before a retarget's leg ends with that leg, from the
+ * ramp's start; at the target the coils are unpowered and the run ends.
+ */
 static bool motor_move_over(struct motor_dev *dev, struct motor_hw *hw)
 {
+	if (dev->is_rotating == 1 && !dev->rotate_steps && hw->next_pending) {
+		hw->next_pending = 0;
+		hw->acc_index = 0;
+		motor_start_leg(dev, hw, (s16)hw->next_steps);
+	}
 	if (dev->is_rotating == 1 && dev->rotate_steps != 0)
 		return false;
 	motor_lines_idle(hw);
