@@ -129,25 +129,30 @@ static int motor_request_lines(struct motor_dev *dev)
 	mutex_lock(&hw->lines_lock);
 	ret = motor_gpio_request_array(hw->gpios, MOTOR_GPIO_NUM);
 	if (ret < 0) {
-		mutex_unlock(&hw->lines_lock);
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
-		return motor_user_errno(ret);
+		ret = motor_user_errno(ret);
+		goto err_unlock;
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		desc[i] = gpio_to_desc(hw->gpios[i].gpio);
 		if (gpiod_cansleep(desc[i])) {
-			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
-			mutex_unlock(&hw->lines_lock);
 			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
 			       hw->gpios[i].gpio);
-			return -EOPNOTSUPP;
+			ret = -EOPNOTSUPP;
+			goto err_free;
 		}
 	}
 	/* Only all four: a close takes a stored descriptor for a held line. */
 	memcpy(hw->desc, desc, sizeof(desc));
 	mutex_unlock(&hw->lines_lock);
 	return 0;
+
+err_free:
+	motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+err_unlock:
+	mutex_unlock(&hw->lines_lock);
+	return ret;
 }
 
 static void motor_free_lines(struct motor_hw *hw)
@@ -221,17 +226,17 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 		return;
 	dev->req_pending = 0;
 	dev->taken_seq = dev->req_seq;
-	if (dev->req_mode == ROTATE_MODE_ABS)
-		r = clamp_t(int, dev->req_value - dev->steps, S16_MIN, S16_MAX);
-	else if (dev->req_mode == ROTATE_MODE_REL)
-		r = dev->req_value;
+	if (dev->req.mode == ROTATE_MODE_ABS)
+		r = clamp_t(int, dev->req.value - dev->steps, S16_MIN, S16_MAX);
+	else if (dev->req.mode == ROTATE_MODE_REL)
+		r = dev->req.value;
 	else
 		return;
 
 	if (r)
 		dev->is_rotating = 1;
-	dev->step_freq = dev->req_freq;
-	dev->speed = dev->req_speed;
+	dev->step_freq = dev->req.freq;
+	dev->speed = dev->req.speed;
 	hw->next_pending = 0;
 	if (!dev->rotate_steps)
 		hw->acc_index = 0;
@@ -606,11 +611,7 @@ static void motor_get_status(struct motor_status *status,
 static void motor_copy_request(struct motor_dev *dev,
 			       const struct rotate_request *req)
 {
-	dev->req_mode = req->mode;
-	dev->req_speed = req->speed;
-	dev->req_freq = req->freq;
-	dev->req_value = req->value;
-	dev->req_reserved = req->reserved;
+	dev->req = *req;
 	dev->req_pending = 1;
 	dev->req_seq++;
 }
@@ -687,16 +688,20 @@ static void motor_get_run_time(struct motor_run_time *run_time,
 	mutex_unlock(&dev->rotate_lock);
 }
 
+static const struct motor_ops gpio_motor_ops = {
+	.hw_init = motor_hw_init,
+	.hw_exit = motor_hw_exit,
+	.stop = motor_stop,
+	.release = motor_release_lines,
+	.get_status = motor_get_status,
+	.set_rotate = motor_set_rotate,
+	.get_run_time = motor_get_run_time,
+};
+
 /* Set-up routine of interface 0: four GPIO lines per motor. */
 void gpio_ops_install(struct motor_dev *dev)
 {
-	dev->ops.hw_init = motor_hw_init;
-	dev->ops.hw_exit = motor_hw_exit;
-	dev->ops.stop = motor_stop;
-	dev->ops.release = motor_release_lines;
-	dev->ops.get_status = motor_get_status;
-	dev->ops.set_rotate = motor_set_rotate;
-	dev->ops.get_run_time = motor_get_run_time;
+	dev->ops = &gpio_motor_ops;
 	INIT_WORK(&dev->rotate_work, rotate_work_fn);
 	INIT_WORK(&dev->calib_work, calib_work_fn);
 }
