@@ -56,8 +56,8 @@ static int motor_release(struct inode *inode, struct file *file)
 {
 	struct motor_dev *dev = file->private_data;
 
-	if (dev->ops.release)
-		dev->ops.release(dev, file);
+	if (dev->ops->release)
+		dev->ops->release(dev, file);
 	return 0;
 }
 
@@ -104,12 +104,14 @@ static void motor_allowed_range(const struct motor_config *cfg, int flags,
 
 /*
  * Where a move action ends: a limit, an absolute position (-EINVAL outside
- * the allowed range) or a relative one, clamped unless told not to.
+ * the allowed range) or a relative one, clamped unless told not to, and
+ * then only kept within 16 bits.
  */
 static int motor_action_target(struct motor_dev *dev,
 			       const struct motor_action *act, s16 *target)
 {
 	s16 lo, hi;
+	int sum;
 
 	motor_allowed_range(dev->config, act->flags, &lo, &hi);
 	switch (act->type) {
@@ -124,13 +126,16 @@ static int motor_action_target(struct motor_dev *dev,
 		*target = act->value;
 		return 0;
 	default:
-		*target = (s16)(READ_ONCE(dev->steps) + act->value);
+		/* summed in int: a sum past 16 bits must not wrap round */
+		sum = READ_ONCE(dev->steps) + act->value;
 		if (act->flags & MOTOR_FLAG_NO_CLAMP)
-			return 0;
-		if (*target > hi)
+			*target = clamp_t(int, sum, S16_MIN, S16_MAX);
+		else if (sum > hi)
 			*target = hi;
-		else if (*target < lo)
+		else if (sum < lo)
 			*target = lo;
+		else
+			*target = sum;
 		return 0;
 	}
 }
@@ -142,6 +147,7 @@ static int motor_action_run(struct motor_dev *dev,
 	struct rotate_request req = { 0 };
 	s16 target;
 	u16 speed;
+	u32 seq;
 	int ret;
 
 	if (READ_ONCE(dev->is_calibrating))
@@ -151,7 +157,7 @@ static int motor_action_run(struct motor_dev *dev,
 		return -EINVAL;
 	}
 	if (act->type == MOTOR_ACTION_STOP) {
-		dev->ops.stop(dev, 0);
+		dev->ops->stop(dev, 0);
 		return 0;
 	}
 	if (act->type > MOTOR_ACTION_STOP)
@@ -166,9 +172,9 @@ static int motor_action_run(struct motor_dev *dev,
 	req.freq = (s16)speed_to_freq(cfg, (s16)speed);
 	req.value = target;
 
-	ret = motor_post_move(dev, &req, false);
+	ret = motor_post_move(dev, &req, false, &seq);
 	if (!ret && (act->flags & MOTOR_FLAG_WAIT))
-		ret = wait_rotate_done(dev, true);
+		ret = wait_rotate_done(dev, seq, true);
 	return ret;
 }
 
@@ -191,10 +197,10 @@ static long motor_ioctl_status(struct motor_dev *dev, unsigned long arg)
 {
 	struct motor_status status;
 
-	if (!dev->ops.get_status)
+	if (!dev->ops->get_status)
 		return 0;
 	memset(&status, 0, sizeof(status));
-	dev->ops.get_status(&status, dev);
+	dev->ops->get_status(&status, dev);
 	return motor_copy_out(arg, &status, sizeof(status));
 }
 
@@ -202,10 +208,10 @@ static long motor_ioctl_run_time(struct motor_dev *dev, unsigned long arg)
 {
 	struct motor_run_time run_time;
 
-	if (!dev->ops.get_run_time)
+	if (!dev->ops->get_run_time)
 		return 0;
 	memset(&run_time, 0, sizeof(run_time));
-	dev->ops.get_run_time(&run_time, dev);
+	dev->ops->get_run_time(&run_time, dev);
 	return motor_copy_out(arg, &run_time, sizeof(run_time));
 }
 

@@ -178,6 +178,12 @@ TEST_F(CommandTest, TargetsOfRelativeAndLimitMoves)
 		{"direction byte -1", 100, MOTOR_ACTION_TO_LIMIT, 0, -1, 0},
 		{"to the upper stop", 100, MOTOR_ACTION_TO_LIMIT, MOTOR_FLAG_PHY, 1, 4039},
 		{"to the lower stop", 100, MOTOR_ACTION_TO_LIMIT, MOTOR_FLAG_PHY, 0, -56},
+		// Sums beyond 16 bits neither wrap round nor drive the wrong way.
+		{"relative past 16 bits, clamped", 3970, MOTOR_ACTION_REL, 0, 32000, 3982},
+		{"relative below 16 bits, mechanical range", -50, MOTOR_ACTION_REL, MOTOR_FLAG_PHY,
+		 -32768, -56},
+		{"relative past 16 bits, unclamped", 3900, MOTOR_ACTION_REL, MOTOR_FLAG_NO_CLAMP,
+		 30000, 32767},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -269,8 +275,9 @@ TEST_F(CommandTest, RetargetWhileMoving)
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 500, 50), 0);
 	ksim_sleep_ms(20);
 	s = status(x_);
-	EXPECT_EQ(s.direction, -1);
+	EXPECT_EQ(s.direction, 1); // slowing down before it turns
 	EXPECT_EQ(s.speed, 500);
+	ASSERT_TRUE(sleep_until([&] { return status(x_).direction == -1; }, 500));
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 50);
 }
