@@ -34,3 +34,35 @@ run_logged() {
 		fail "$* failed (log: $log)"
 	fi
 }
+
+# recipe_var MAKEFILE NAME [VAR=VALUE...]: the value of NAME once MAKEFILE
+# (a Buildroot recipe) is read with the given settings, the way Buildroot
+# reads it; the package infrastructures are left undefined.
+recipe_var() {
+	local mk=$1 name=$2
+	shift 2
+	make -s --no-print-directory -f - "$@" <<EOF_MK
+qstrip = \$(strip \$(subst ",,\$(1)))
+include $mk
+\$(info \$($name))
+all: ;
+EOF_MK
+}
+
+# recipe_run MAKEFILE DIR NAME... [-- VAR=VALUE...]: runs the recipe's
+# command blocks NAME... as Buildroot runs a step, with \$(@D) at DIR.
+recipe_run() {
+	local mk=$1 dir=$2 names=() settings=() name
+	shift 2
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do names+=("$1"); shift; done
+	[ $# -gt 0 ] && shift
+	settings=("$@")
+	{
+		echo 'qstrip = $(strip $(subst ",,$(1)))'
+		echo "include $mk"
+		echo "$dir/.stamp:"
+		for name in "${names[@]}"; do
+			printf '\t$(%s)\n' "$name"
+		done
+	} | make -s --no-print-directory -f - "${settings[@]}" "$dir/.stamp"
+}
