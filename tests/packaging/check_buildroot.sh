@@ -88,17 +88,8 @@ grep -qx 'CAMUTIL_DNS_FALLBACK:STRING=8.8.8.8,8.8.4.4' \
 	fail "the configured fallback resolvers did not reach the build"
 client shared
 # A CMake client finds the staged package by CMAKE_PREFIX_PATH alone.
-mkdir -p "$work/cm"
-cat >"$work/cm/CMakeLists.txt" <<CM
-cmake_minimum_required(VERSION 3.20)
-project(client C)
-find_package(camutil $version REQUIRED)
-add_executable(client $src/tests/abi/installed_client.c)
-target_link_libraries(client PRIVATE camutil::camutil)
-CM
-run_logged "$work/cm.log" cmake -S "$work/cm" -B "$work/cm/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+cmake_client "$work/cm" "$src" "$version" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 	-DCMAKE_PREFIX_PATH="$staging/usr"
-run_logged "$work/cm-build.log" cmake --build "$work/cm/build"
 QEMU_LD_PREFIX=$sysroot LD_LIBRARY_PATH="$target/usr/lib" qemu-arm "$work/cm/build/client" >/dev/null ||
 	fail "the find_package client does not run"
 QEMU_LD_PREFIX=$sysroot qemu-arm "$target/usr/bin/camarp" --version | grep -q "$version" ||

@@ -94,17 +94,7 @@ case "$out" in
 *"running $version,"*) ;;
 *) fail "the client does not run with the packaged library $version" ;;
 esac
-mkdir -p "$work/cm"
-cat >"$work/cm/CMakeLists.txt" <<CM
-cmake_minimum_required(VERSION 3.20)
-project(client C)
-find_package(camutil $version REQUIRED)
-add_executable(client $src/tests/abi/installed_client.c)
-target_link_libraries(client PRIVATE camutil::camutil)
-CM
-run_logged "$work/cm.log" cmake -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$root/usr" \
-	-DCMAKE_C_COMPILER="$cc"
-run_logged "$work/cm-build.log" cmake --build "$work/cm/build"
+cmake_client "$work/cm" "$src" "$version" -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_C_COMPILER="$cc"
 LD_LIBRARY_PATH="$root/$libdir" "$work/cm/build/client" >/dev/null || fail "the find_package client does not run"
 LD_LIBRARY_PATH="$root/$libdir" "$root/usr/bin/camarp" --version | grep -q "$version" ||
 	fail "the packaged camarp does not run"

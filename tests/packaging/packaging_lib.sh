@@ -66,3 +66,22 @@ recipe_run() {
 		done
 	} | make -s --no-print-directory -f - "${settings[@]}" "$dir/.stamp"
 }
+
+# cmake_client DIR SRC VERSION CMAKE_ARG...: tests/abi/installed_client.c
+# built in DIR as a CMake project that takes camutil VERSION with
+# find_package; the arguments say where to look (and how to cross-build).
+cmake_client() {
+	local dir=$1 src=$2 version=$3
+	shift 3
+	rm -rf "$dir"
+	mkdir -p "$dir"
+	cat >"$dir/CMakeLists.txt" <<EOF_CM
+cmake_minimum_required(VERSION 3.20)
+project(client C)
+find_package(camutil $version REQUIRED)
+add_executable(client $src/tests/abi/installed_client.c)
+target_link_libraries(client PRIVATE camutil::camutil)
+EOF_CM
+	run_logged "$dir.configure.log" cmake -S "$dir" -B "$dir/build" "$@"
+	run_logged "$dir.build.log" cmake --build "$dir/build"
+}
