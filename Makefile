@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # A shipping build configures its own directory (see the README).
 TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
-.PHONY: all deps bench-armhf module module-clean build build-fuzz check test test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench format format-check clean
+.PHONY: all deps bench-armhf module module-clean build build-fuzz check test unit test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench format format-check clean
 
 all: build
 
@@ -23,6 +23,11 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The normal build's tests that boot no VM and build no kernel module (the
+# packaging checks that build none are in).
+unit: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'vm|kbuild'
 
 # $(call build_and_test,DIR,CMAKE OPTIONS,CTEST OPTIONS): one test build.
 define build_and_test
@@ -40,14 +45,16 @@ test-tsan: deps
 	$(call build_and_test,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_SANITIZER=thread \
 		-DCAMUTIL_CONCURRENCY_ONLY=ON,-L concurrency)
 
-# The camera's architecture: cross-built, every test run under qemu-arm.
+# The camera's architecture: cross-built, every test run under qemu-arm
+# (ptzsim too, which a cross build leaves out unless asked).
 ARMHF_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake
+ARMHF_TEST = $(ARMHF_TOOLCHAIN) -DCAMUTIL_BUILD_PTZSIM=ON
 
 test-armhf: deps
-	$(call build_and_test,build-armhf,$(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	$(call build_and_test,build-armhf,$(ARMHF_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 test-armhf-asan: deps
-	$(call build_and_test,build-armhf-asan,$(ARMHF_TOOLCHAIN) $(ASAN))
+	$(call build_and_test,build-armhf-asan,$(ARMHF_TEST) $(ASAN))
 
 build-fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMUTIL_FUZZ=ON \
@@ -78,7 +85,7 @@ ARMHF_BENCH_DEPS = $(CURDIR)/build-armhf-bench/deps
 bench-armhf: deps
 	scripts/fetch-armhf-benchmark.sh $(ARMHF_BENCH_DEPS)
 	cmake -S . -B build-armhf-bench $(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DBUILD_TESTING=OFF -DCAMUTIL_BUILD_EXAMPLES=OFF \
+		-DBUILD_TESTING=OFF -DCAMUTIL_BUILD_BENCH=ON -DCAMUTIL_BUILD_EXAMPLES=OFF -DCAMUTIL_BUILD_TOOLS=OFF \
 		-Dbenchmark_DIR=$(ARMHF_BENCH_DEPS)/usr/lib/arm-linux-gnueabihf/cmake/benchmark \
 		$(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build build-armhf-bench -j $(JOBS) --target bench_media bench_text_conversion bench_checksums

@@ -18,7 +18,16 @@ if(NOT CAMUTIL_SYSROOT STREQUAL "/usr/arm-linux-gnueabihf")
   set(CMAKE_SYSROOT ${CAMUTIL_SYSROOT})
 endif()
 
-set(CMAKE_FIND_ROOT_PATH ${CAMUTIL_SYSROOT})
+# Added to, not replaced: a firmware build names its staging tree in
+# CMAKE_FIND_ROOT_PATH. A prefix named in CMAKE_PREFIX_PATH (a staged camutil,
+# say) is searched as it stands rather than re-rooted under the sysroot.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CAMUTIL_SYSROOT})
+foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+  if(IS_ABSOLUTE "${prefix}")
+    list(APPEND CMAKE_FIND_ROOT_PATH ${prefix})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

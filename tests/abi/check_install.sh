@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # check_install.sh BUILD_DIR HERE CC CMAKE [TOOLCHAIN|- [EMULATOR...]]: installs
 # into a scratch prefix and builds a small C program against it twice:
-# through pkg-config and through find_package(camutil). A cross build passes
-# its toolchain file and the emulator that runs the client; CLIENT_CFLAGS and
+# through pkg-config and through find_package(camutil) (found by
+# CMAKE_PREFIX_PATH alone, also in a cross build), and runs the installed
+# tools from there with no library path set. A cross build passes its
+# toolchain file and the emulator that runs the client; CLIENT_CFLAGS and
 # CLIENT_SOURCES carry what a sanitized build's clients need.
 set -euo pipefail
 build=$1 here=$2 cc=$3 cmake=$4 toolchain=${5:--}
@@ -41,8 +43,7 @@ add_executable(client $here/installed_client.c ${CLIENT_SOURCES:-})
 target_link_libraries(client PRIVATE camutil::camutil)
 CM
 cross=()
-[ "$toolchain" != - ] && cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"
-	-Dcamutil_DIR="$(dirname "$(find "$prefix" -name camutilConfig.cmake | head -n 1)")")
+[ "$toolchain" != - ] && cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 "$cmake" -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" "${cross[@]}" \
 	-DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${CLIENT_CFLAGS:-}" \
 	-DCMAKE_EXE_LINKER_FLAGS="${CLIENT_CFLAGS:-}" >/dev/null
@@ -56,17 +57,32 @@ echo "find_package client ok"
 "$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${CLIENT_CFLAGS:-} -I"$prefix/include" \
 	"$here/motor_client.c" ${CLIENT_SOURCES:-} -o "$work/motor_client"
 "${emulator[@]}" "$work/motor_client"
-if [ "${WITH_TOOLS:-1}" = 1 ]; then
-for tool in camarp camresolve ptzctl ptzsim; do
-	[ -x "$prefix/bin/$tool" ] || { echo "$tool is not installed"; exit 1; }
-done
-for page in man1/camresolve.1 man1/ptzctl.1 man1/ptzsim.1 man8/camarp.8 man4/ptzstep.4; do
-	[ -n "$(find "$prefix" -path "*/man/$page")" ] || { echo "manual page $page is not installed"; exit 1; }
-done
-share="$prefix/share/ptzsim"
 # Leak checks cannot run under user-mode emulation.
 asan=${ASAN_OPTIONS:-}
 [ ${#emulator[@]} -eq 0 ] || asan="detect_leaks=0${asan:+:$asan}"
+if [ "${WITH_TOOLS:-1}" = 1 ]; then
+tools=(camarp camresolve ptzctl)
+pages=(man1/camresolve.1 man1/ptzctl.1 man8/camarp.8 man4/ptzstep.4)
+if [ "${WITH_PTZSIM:-1}" = 1 ]; then
+	tools+=(ptzsim)
+	pages+=(man1/ptzsim.1)
+fi
+for tool in "${tools[@]}"; do
+	[ -x "$prefix/bin/$tool" ] || { echo "$tool is not installed"; exit 1; }
+	# From the installed tree as it is: the run path leads to the library.
+	version=$(env -u LD_LIBRARY_PATH ASAN_OPTIONS="$asan" "${emulator[@]}" "$prefix/bin/$tool" --version) ||
+		{ echo "installed $tool --version failed"; exit 1; }
+	case "$version" in
+	*"$PROJECT_VERSION"*) ;;
+	*) echo "installed $tool --version says \"$version\""; exit 1 ;;
+	esac
+done
+for page in "${pages[@]}"; do
+	[ -n "$(find "$prefix" -path "*/man/$page")" ] || { echo "manual page $page is not installed"; exit 1; }
+done
+fi
+if [ "${WITH_TOOLS:-1}" = 1 ] && [ "${WITH_PTZSIM:-1}" = 1 ]; then
+share="$prefix/share/ptzsim"
 # shellcheck disable=SC2046
 (cd "$work" && ASAN_OPTIONS=$asan "${emulator[@]}" "$prefix/bin/ptzsim" $(cat "$share/head.params") \
 	--script "$share/demo.script" >"$work/ptzsim.out")
@@ -74,6 +90,7 @@ grep -q ' end: ' "$work/ptzsim.out" || { cat "$work/ptzsim.out"; echo "installed
 fi
 echo "installed driver header and tools ok"
 
+[ "${SHARED:-1}" = 1 ] || exit 0
 soname=$(${OBJDUMP:-objdump} -p "$libdir/libcamutil.so" | awk '/SONAME/ {print $2}')
 case "$soname" in
 "libcamutil.so.${PROJECT_VERSION%%.*}") echo "SONAME $soname" ;;

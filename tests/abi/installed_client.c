@@ -15,8 +15,8 @@ int main(void)
 		return 1;
 	if (sock_fd_add(3, -1, &(fd_set){0}) != 3)
 		return 1;
-	printf("client linked against camutil %s (%d.%d.%d), monotonic clock at %llu us\n",
+	printf("client linked against camutil %s (%d.%d.%d), running %s, monotonic clock at %llu us\n",
 	       CAMUTIL_VERSION_STRING, CAMUTIL_VERSION_MAJOR, CAMUTIL_VERSION_MINOR,
-	       CAMUTIL_VERSION_PATCH, (unsigned long long)kelt_get_us());
+	       CAMUTIL_VERSION_PATCH, camutil_version(), (unsigned long long)kelt_get_us());
 	return 0;
 }

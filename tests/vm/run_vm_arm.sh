@@ -59,24 +59,8 @@ debian_kernel() {
 }
 
 kit_kernel() {
-	local kit=${VM_KIT:-$1} tree="$work/kit" file sum
-	vm_kernel=$(basename "$kit")
-	[ -d "$kit" ] || skip "no kernel kit at $kit (VM_KIT names another)"
-	for file in zImage build.tar.xz; do
-		awk -v f="$file" '$2 == f || $2 == "*" f { found = 1 } END { exit !found }' \
-			"$kit/SHA256SUMS" 2>/dev/null || fail "$kit/SHA256SUMS does not vouch for $file"
-	done
-	(cd "$kit" && sha256sum --quiet --strict -c SHA256SUMS) ||
-		fail "the files of $kit do not match its SHA256SUMS"
-	sum=$(sha256sum <"$kit/build.tar.xz" | cut -d ' ' -f 1)
-	if [ "$(cat "$tree/.unpacked" 2>/dev/null)" != "$sum" ]; then
-		rm -rf "$tree"
-		mkdir -p "$tree"
-		tar -xJf "$kit/build.tar.xz" -C "$tree"
-		echo "$sum" >"$tree/.unpacked"
-	fi
-	kdir="$tree/build"
-	kver=$(sed -n 's/^#define UTS_RELEASE "\(.*\)"$/\1/p' "$kdir/include/generated/utsrelease.h")
+	local kit=${VM_KIT:-$1}
+	vm_unpack_kit "$kit" "$work/kit"
 	kernel="$kit/zImage"
 	# The other ARMv7 core the kit boots on: Debian's kernels get the A15.
 	cpu=cortex-a7

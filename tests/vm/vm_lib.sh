@@ -9,6 +9,31 @@ vm_said() { echo "$1: $2${vm_kernel:+ (kernel $vm_kernel)}"; }
 skip() { vm_said SKIP "$*"; exit 77; }
 fail() { vm_said FAIL "$*"; exit 1; }
 
+# vm_unpack_kit KIT TREE: checks a kernel kit (KIT/zImage, KIT/build.tar.xz
+# and KIT/SHA256SUMS, which must vouch for both) and unpacks its module-build
+# tree into TREE once (again only when the tarball changes); sets kdir to
+# the tree and kver to its release. Skips the run where there is no kit.
+vm_unpack_kit() {
+	local kit=$1 tree=$2 file sum
+	vm_kernel=$(basename "$kit")
+	[ -d "$kit" ] || skip "no kernel kit at $kit (VM_KIT names another)"
+	for file in zImage build.tar.xz; do
+		awk -v f="$file" '$2 == f || $2 == "*" f { found = 1 } END { exit !found }' \
+			"$kit/SHA256SUMS" 2>/dev/null || fail "$kit/SHA256SUMS does not vouch for $file"
+	done
+	(cd "$kit" && sha256sum --quiet --strict -c SHA256SUMS) ||
+		fail "the files of $kit do not match its SHA256SUMS"
+	sum=$(sha256sum <"$kit/build.tar.xz" | cut -d ' ' -f 1)
+	if [ "$(cat "$tree/.unpacked" 2>/dev/null)" != "$sum" ]; then
+		rm -rf "$tree"
+		mkdir -p "$tree"
+		tar -xJf "$kit/build.tar.xz" -C "$tree"
+		echo "$sum" >"$tree/.unpacked"
+	fi
+	kdir="$tree/build"
+	kver=$(sed -n 's/^#define UTS_RELEASE "\(.*\)"$/\1/p' "$kdir/include/generated/utsrelease.h")
+}
+
 # vm_build_module KDIR OUT NAME FROM [MAKE ARG...]: the module sources in FROM
 # copied to OUT/NAME (the build writes beside them) and built there with
 # W=1; fails the run on an error or a single warning.

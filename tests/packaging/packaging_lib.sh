@@ -1,0 +1,87 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the packaging checks: verdicts, prerequisites and a scratch
+# copy of the source tree, so that no check writes into the checkout.
+
+pass() { echo "PASS: $*"; exit 0; }
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+# need COMMAND PACKAGE...: skips the check unless each COMMAND is there.
+need() {
+	local command
+	for command; do
+		command -v "$command" >/dev/null || skip "$command is not installed (scripts/packages.d/packaging.txt)"
+	done
+}
+
+# copy_source SRC DEST: the source tree as a release would hold it, without
+# build directories or the git metadata, into DEST (emptied first).
+copy_source() {
+	local src=$1 dest=$2
+	rm -rf "$dest"
+	mkdir -p "$dest"
+	tar -C "$src" -c --exclude='./build*' --exclude='./obj-*' --exclude=./.git \
+		--exclude=./debian/tmp . | tar -x -C "$dest"
+}
+
+# run_logged LOG COMMAND...: runs the command with its output in LOG, and
+# shows the log's end if it fails.
+run_logged() {
+	local log=$1
+	shift
+	if ! "$@" >"$log" 2>&1; then
+		tail -n 60 "$log"
+		fail "$* failed (log: $log)"
+	fi
+}
+
+# recipe_var MAKEFILE NAME [VAR=VALUE...]: the value of NAME once MAKEFILE
+# (a Buildroot recipe) is read with the given settings, the way Buildroot
+# reads it; the package infrastructures are left undefined.
+recipe_var() {
+	local mk=$1 name=$2
+	shift 2
+	make -s --no-print-directory -f - "$@" <<EOF_MK
+qstrip = \$(strip \$(subst ",,\$(1)))
+include $mk
+\$(info \$($name))
+all: ;
+EOF_MK
+}
+
+# recipe_run MAKEFILE DIR NAME... [-- VAR=VALUE...]: runs the recipe's
+# command blocks NAME... as Buildroot runs a step, with \$(@D) at DIR.
+recipe_run() {
+	local mk=$1 dir=$2 names=() settings=() name
+	shift 2
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do names+=("$1"); shift; done
+	[ $# -gt 0 ] && shift
+	settings=("$@")
+	{
+		echo 'qstrip = $(strip $(subst ",,$(1)))'
+		echo "include $mk"
+		echo "$dir/.stamp:"
+		for name in "${names[@]}"; do
+			printf '\t$(%s)\n' "$name"
+		done
+	} | make -s --no-print-directory -f - "${settings[@]}" "$dir/.stamp"
+}
+
+# cmake_client DIR SRC VERSION CMAKE_ARG...: tests/abi/installed_client.c
+# built in DIR as a CMake project that takes camutil VERSION with
+# find_package; the arguments say where to look (and how to cross-build).
+cmake_client() {
+	local dir=$1 src=$2 version=$3
+	shift 3
+	rm -rf "$dir"
+	mkdir -p "$dir"
+	cat >"$dir/CMakeLists.txt" <<EOF_CM
+cmake_minimum_required(VERSION 3.20)
+project(client C)
+find_package(camutil $version REQUIRED)
+add_executable(client $src/tests/abi/installed_client.c)
+target_link_libraries(client PRIVATE camutil::camutil)
+EOF_CM
+	run_logged "$dir.configure.log" cmake -S "$dir" -B "$dir/build" "$@"
+	run_logged "$dir.build.log" cmake --build "$dir/build"
+}
