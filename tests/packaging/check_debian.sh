@@ -50,24 +50,28 @@ dpkg-deb -x "ptzstep-dkms_${version}_all.deb" "$root"
 
 # What each package must hold, and that the DKMS tree is the module's alone.
 holds() {
-	local deb=$1 path
+	local deb=$1 path listing
 	shift
+	# Listed once into a variable: grep -q quitting early would kill the
+	# listing with SIGPIPE, which pipefail reports as a failure.
+	listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 	for path; do
-		dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "./$path" || fail "$deb lacks $path"
+		grep -qx "./$path" <<<"$listing" || fail "$deb lacks $path"
 	done
 }
 libdir="usr/lib/$multiarch"
 holds "libcamutil1_${version}_$arch.deb" "$libdir/libcamutil.so.${version%%.*}" "$libdir/libcamutil.so.$version"
 holds "libcamutil-dev_${version}_$arch.deb" "$libdir/libcamutil.so" "$libdir/pkgconfig/camutil.pc" \
 	"$libdir/cmake/camutil/camutilConfig.cmake" usr/include/camutil/version.h \
-	usr/include/ptzstep/motor_ioctl.h usr/share/doc/libcamutil-dev/examples/loop_demo.c
+	usr/include/ptzstep/motor_ioctl.h usr/share/doc/libcamutil-dev/examples/loop_demo.c \
+	usr/share/man/man3/inet_init.3camutil.gz
 holds "camutil-tools_${version}_$arch.deb" usr/bin/camarp usr/bin/camresolve usr/bin/ptzctl \
 	usr/bin/ptzsim usr/share/man/man8/camarp.8.gz
 holds "ptzstep-dkms_${version}_all.deb" "usr/src/ptzstep-$version/dkms.conf" \
 	"usr/src/ptzstep-$version/Kbuild" "usr/src/ptzstep-$version/uapi/motor_ioctl.h" \
 	lib/udev/rules.d/60-ptzstep.rules usr/share/doc/ptzstep-dkms/examples/ptzstep.conf
 for deb in libcamutil1 libcamutil-dev camutil-tools; do
-	! dpkg-deb -c "${deb}_${version}_$arch.deb" | grep -q ' \./usr/src/' || fail "$deb carries DKMS sources"
+	! dpkg-deb -c "${deb}_${version}_$arch.deb" | grep ' \./usr/src/' >/dev/null || fail "$deb carries DKMS sources"
 	! dpkg-deb -f "${deb}_${version}_$arch.deb" Depends | grep -q dkms || fail "$deb depends on dkms"
 done
 # No run path: the library is in the default search path.
