@@ -63,6 +63,14 @@ uint64_t run_timers(timeval *timeout)
 	return run_timer_pass(loop_clock_current(), timeout);
 }
 
+// Sleeps out a wait that select cannot (nothing to wait on, or an error),
+// unless inet_stop_loop is about to end the loop anyway.
+void sleep_unless_stopping(uint64_t us)
+{
+	if (!inetd.stop_requested.load())
+		usleep(static_cast<useconds_t>(us));
+}
+
 } // namespace
 
 void release_cancelled()
@@ -90,7 +98,7 @@ void run_loop_iteration(timeval *timeout)
 
 	// Nothing to wait on: sleep out the wait instead.
 	if (max_fd <= 0) {
-		usleep(static_cast<useconds_t>(run_timers(timeout)));
+		sleep_unless_stopping(run_timers(timeout));
 		return;
 	}
 
@@ -106,20 +114,33 @@ void run_loop_iteration(timeval *timeout)
 	// A select error (say, a descriptor closed without being cancelled)
 	// would spin: sleep the wait out instead.
 	if (ready < 0)
-		usleep(static_cast<useconds_t>(wait));
+		sleep_unless_stopping(wait);
 }
 
 } // namespace camutil::inet
 
 using namespace camutil::inet;
 
-extern "C" void inet_start_loop(void)
+extern "C" {
+
+void inet_start_loop(void)
 {
 	if (!loop_initialised())
 		inet_init();
 	prctl(PR_SET_NAME, "inet_loop", 0, 0, 0);
 	loop_thread_enter();
 	timeval timeout = {0, 1000};
-	for (;;)
+	// A stop asked for before the loop started ends it after one pass.
+	do
 		run_loop_iteration(&timeout);
+	while (!inetd.stop_requested.exchange(false));
+	loop_thread_leave();
 }
+
+void inet_stop_loop(void)
+{
+	inetd.stop_requested.store(true);
+	wake_loop();
+}
+
+} // extern "C"

@@ -72,6 +72,8 @@ struct inetd_state {
 	// A wake-up byte is on its way and the wait it ends is not over yet:
 	// further wake-ups until then would only be drained one by one.
 	std::atomic<bool> wake_pending{false};
+	// Set by inet_stop_loop, taken by inet_start_loop after its pass.
+	std::atomic<bool> stop_requested{false};
 	// The thread inside inet_start_loop, or 0 (no thread has that value in
 	// the C libraries we run on) while none is.
 	std::atomic<pthread_t> loop_thread{0};

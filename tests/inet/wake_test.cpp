@@ -123,4 +123,25 @@ TEST_F(Wake, OneWakeUpPerWaitHoweverManyRegistrations)
 	EXPECT_EQ(wake_ups_pending(), 1);
 }
 
+// The loop thread is the one inside inet_start_loop, and only while it is.
+TEST_F(Wake, LoopThreadIsTheOneRunningTheLoop)
+{
+	camutil::inet::loop_thread_leave();
+	EXPECT_FALSE(camutil::inet::on_loop_thread());
+	bool inside = false;
+	static bool *seen;
+	seen = &inside;
+	ASSERT_GE(inet_add_high_precision_timer(
+			  [](void *) {
+				  *seen = camutil::inet::on_loop_thread();
+				  inet_stop_loop();
+			  },
+			  nullptr, 1, INET_TIMER_ONCE),
+		  0);
+	advance_ms(1);
+	inet_start_loop();
+	EXPECT_TRUE(inside);
+	EXPECT_FALSE(camutil::inet::on_loop_thread());
+}
+
 } // namespace

@@ -3,11 +3,14 @@
  * The event loop ("inetd"), its clocks, and the socket helpers.
  *
  * Call inet_init once, register timers and descriptors from any thread, and
- * hand one thread to inet_start_loop, which never returns. Every callback
- * runs on that loop thread with the loop's recursive lock held, so callbacks
- * may register and cancel re-entrantly. Records are allocated by the add
- * functions and freed only by the loop thread; registered descriptors stay
- * the caller's, and must be cancelled before they are closed.
+ * hand one thread to inet_start_loop, which runs until inet_stop_loop. Every
+ * callback runs on that loop thread with the loop's recursive lock held, so
+ * callbacks may register and cancel re-entrantly. A registration or
+ * cancellation from another thread waits while a callback runs: a callback
+ * that waits for such a thread (joins it, say) deadlocks. Records are
+ * allocated by the add functions and freed only by the loop thread;
+ * registered descriptors stay the caller's, and must be cancelled before they
+ * are closed.
  *
  * Registration and cancellation calls made before inet_init return -1.
  */
@@ -38,9 +41,25 @@ typedef void (*inet_select_cb)(fd_set *read_set);
  * works without it: what other threads register waits up to 1 s).
  */
 CAMUTIL_API int inet_init(void);
-/* Runs the loop on the calling thread, named "inet_loop"; never returns.
- * Initialises the loop first if inet_init has not been called. */
+/**
+ * Runs the loop on the calling thread, named "inet_loop", until
+ * inet_stop_loop. Initialises the loop first if inet_init has not been
+ * called. May be called again after it returned, on one thread at a time.
+ */
 CAMUTIL_API void inet_start_loop(void);
+/**
+ * Makes inet_start_loop return once its current pass (wait, descriptor
+ * callbacks, timers) is over. Callable from any thread, waking a waiting
+ * loop, and from a callback; takes no lock. A stop asked for while no loop
+ * runs ends the next inet_start_loop after its first pass.
+ *
+ * Registrations stay as they are: nothing is called or freed, descriptors
+ * stay open and registered, and a later inet_start_loop serves them again.
+ * A repeating timer then catches up once per period it missed; cancel what
+ * should not run again before stopping. Cancelled records are freed only
+ * when a loop runs again.
+ */
+CAMUTIL_API void inet_stop_loop(void);
 
 /**
  * Registers a timer, first due one interval from now.
