@@ -14,6 +14,7 @@
 // - a walk does not visit what was added during it, and an iteration calls
 //   each hook of each registration at most once;
 // - what the loop thread registers sends no wake-up.
+#include "inet/handle.h"
 #include "inet/loop_state.h"
 
 #include "base/list_walk.h"
@@ -829,6 +830,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	world = &here;
 	virtual_now_us = kStartUs;
 	camutil::set_random_seed(0x6c6f6f70); // the same handles for the same input
+	handle_bits_reseed();
 
 	while (!here.in.empty() && here.step < kMaxSteps)
 		run_step();
