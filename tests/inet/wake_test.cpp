@@ -24,27 +24,14 @@ protected:
 		VirtualLoop::SetUp();
 		ASSERT_GT(inetd.timer_triger_fd, 0);
 		ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair_), 0);
-		// The test thread plays the loop thread.
-		camutil::inet::loop_thread_enter();
-		wait_over();
 	}
 	void TearDown() override
 	{
-		camutil::inet::loop_thread_leave();
 		VirtualLoop::TearDown();
 		close(pair_[0]);
 		close(pair_[1]);
 	}
 
-	// What the loop does when its wait ends: drain what woke it and take
-	// wake-ups again.
-	static void wait_over()
-	{
-		char scratch[32];
-		while (recv(inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
-			;
-		camutil::inet::wake_received();
-	}
 	static int wake_ups_pending()
 	{
 		int count = 0;
@@ -92,14 +79,12 @@ TEST_F(Wake, OnlyRegistrationsFromAnotherThreadWakeTheLoop)
 		c.action();
 		EXPECT_EQ(wake_ups_pending(), 0) << c.name << " on the loop thread";
 		release_everything();
-		wait_over();
 
 		c.before();
 		from_another_thread(c.action);
 		EXPECT_EQ(wake_ups_pending(), c.wake_ups_from_another_thread)
 			<< c.name << " from another thread";
 		release_everything();
-		wait_over();
 	}
 }
 
