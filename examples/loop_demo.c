@@ -18,6 +18,7 @@ static int udp_fd = -1;
 static uint64_t started_us;
 static int ticks;
 static int tick_handle = -1;
+static int udp_handle = -1;
 
 static const char *thread_name(void)
 {
@@ -70,7 +71,6 @@ static void on_done(void *arg)
 int main(void)
 {
 	struct sockaddr_in any = {0};
-	int udp_handle;
 
 	if (inet_init() != 0)
 		return 1;
