@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 /*
  * A small daemon on the event loop: a periodic timer and a loopback UDP
- * socket, both served on the loop thread, for three seconds.
+ * socket, both served on the loop thread, for three seconds, then a clean
+ * stop.
  */
 #define _GNU_SOURCE
 #include <camutil/inet.h>
@@ -9,7 +10,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 static int udp_fd = -1;
 static uint64_t started_us;
 static int ticks;
+static int tick_handle = -1;
+static int udp_handle = -1;
 
 static const char *thread_name(void)
 {
@@ -61,8 +63,9 @@ static void on_done(void *arg)
 {
 	(void)arg;
 	printf("%6.3f s  [%s] %d ticks, done\n", elapsed_s(), thread_name(), ticks);
-	fflush(stdout);
-	exit(ticks > 0 ? 0 : 1);
+	/* The rest of this pass still runs: a tick due now would fire. */
+	inet_del_timer(tick_handle);
+	inet_stop_loop();
 }
 
 int main(void)
@@ -78,10 +81,15 @@ int main(void)
 	started_us = kelt_get_us();
 	printf("main thread [%s]: loopback UDP port %d, timer every 500 ms\n", thread_name(),
 	       sock_port_get(udp_fd));
-	if (inet_add_socket(udp_fd, on_datagram, NULL, NULL) < 0 ||
-	    inet_add_high_precision_timer(on_tick, NULL, 500, INET_TIMER_REPEAT) < 0 ||
+	udp_handle = inet_add_socket(udp_fd, on_datagram, NULL, NULL);
+	tick_handle = inet_add_high_precision_timer(on_tick, NULL, 500, INET_TIMER_REPEAT);
+	if (udp_handle < 0 || tick_handle < 0 ||
 	    inet_add_timer(on_done, NULL, 3, INET_TIMER_ONCE) < 0)
 		return 1;
 	inet_start_loop();
-	return 0;
+
+	/* The loop has returned: cancel before closing, as always. */
+	inet_del_socket(udp_handle);
+	close(udp_fd);
+	return ticks > 0 ? 0 : 1;
 }

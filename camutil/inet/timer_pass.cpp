@@ -38,23 +38,31 @@ uint64_t fire_repeating(inet_timer *timer, uint64_t now)
 uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 {
 	uint64_t min_wait = kMaxWaitUs;
-	// Read again after every callback: time spent in earlier callbacks counts.
-	uint64_t now = clock();
+	// Read at the first live timer and again after every callback: time
+	// spent in earlier callbacks counts. Releasing needs no clock.
+	uint64_t now = 0;
+	bool now_stale = true;
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		if (cancelled(timer)) {
 			release_timer(timer);
-		} else if (now < timer->expire_us) {
+			return;
+		}
+		if (now_stale) {
+			now = clock();
+			now_stale = false;
+		}
+		if (now < timer->expire_us) {
 			if (timer->expire_us - now < min_wait)
 				min_wait = timer->expire_us - now;
 		} else if (timer->mode == INET_TIMER_REPEAT) {
 			const uint64_t wait = fire_repeating(timer, now);
 			if (wait < min_wait)
 				min_wait = wait;
-			now = clock();
+			now_stale = true;
 		} else {
 			timer->callback(timer->arg);
 			release_timer(timer);
-			now = clock();
+			now_stale = true;
 		}
 	});
 

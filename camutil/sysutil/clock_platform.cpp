@@ -72,8 +72,9 @@ const ClockPlatform *clock_platform_use(const ClockPlatform *platform)
 int rtc_open(int flags)
 {
 	int fd = -1;
+	// Another thread may launch a command while the device is open.
 	for (const char *path : kRtcPaths) {
-		fd = active->open(path, flags);
+		fd = active->open(path, flags | O_CLOEXEC);
 		if (fd >= 0)
 			break;
 	}

@@ -25,8 +25,9 @@ struct ClockPlatform {
 const ClockPlatform &clock_platform_current();
 const ClockPlatform *clock_platform_use(const ClockPlatform *platform);
 
-// Opens "/dev/rtc", else "/dev/rtc0", else "/dev/misc/rtc" with flags; the
-// descriptor of the first that opens, or the last attempt's negative result.
+// Opens "/dev/rtc", else "/dev/rtc0", else "/dev/misc/rtc" with flags and
+// close-on-exec; the descriptor of the first that opens, or the last
+// attempt's negative result.
 int rtc_open(int flags);
 
 // Forgets the registered RTC callbacks; the public interface has no way to,

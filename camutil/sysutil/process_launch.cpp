@@ -4,7 +4,9 @@
 #include "base/mutex_guard.h"
 #include "sysutil/process_launch.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -45,6 +47,57 @@ void restore_interrupts()
 	sigaction(SIGQUIT, &saved_quit, nullptr);
 }
 
+// A /proc/self/fd entry's name as a descriptor, or -1 for "." and "..".
+int descriptor_number(const char *name)
+{
+	if (*name < '0' || *name > '9')
+		return -1;
+	int fd = 0;
+	for (; *name >= '0' && *name <= '9'; ++name)
+		fd = fd * 10 + (*name - '0');
+	return fd;
+}
+
+// The child of a threaded process may only make system calls: opendir and
+// readdir allocate, and another thread may have held the allocator's lock at
+// the fork. So the directory is read with getdents64 into the stack.
+bool close_listed_descriptors()
+{
+	const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dir < 0)
+		return false;
+	// Records of the kernel's linux_dirent64 layout, which is glibc's dirent64.
+	alignas(dirent64) char records[2048];
+	long got;
+	while ((got = syscall(SYS_getdents64, dir, records, sizeof(records))) > 0) {
+		for (long at = 0; at < got;) {
+			const auto *entry = reinterpret_cast<const dirent64 *>(records + at);
+			at += entry->d_reclen;
+			const int fd = descriptor_number(entry->d_name);
+			// Closing while listing is safe: the kernel lists by number,
+			// and only numbers already listed go.
+			if (fd >= 3 && fd != dir)
+				close(fd);
+		}
+	}
+	close(dir);
+	return got == 0;
+}
+
+// Without /proc: as far as the soft limit goes. A descriptor above a limit
+// lowered after it was opened stays open then.
+void close_up_to_soft_limit()
+{
+	struct rlimit limit {};
+	unsigned int end = 1024;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+		end = limit.rlim_cur > static_cast<rlim_t>(INT_MAX)
+			      ? static_cast<unsigned int>(INT_MAX)
+			      : static_cast<unsigned int>(limit.rlim_cur);
+	for (unsigned int fd = 3; fd < end; ++fd)
+		close(static_cast<int>(fd));
+}
+
 [[noreturn]] void run_shell(const char *command, const sigset_t &caller_mask)
 {
 	// The child gets the caller's own settings, not the ones of the wait.
@@ -59,22 +112,15 @@ void restore_interrupts()
 
 } // namespace
 
-void close_inherited_descriptors(bool allow_close_range)
+void close_inherited_descriptors(CloseWay way)
 {
-	struct rlimit limit {};
-	unsigned int end = 1024;
-	if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
-		end = limit.rlim_cur > static_cast<rlim_t>(INT_MAX)
-			      ? static_cast<unsigned int>(INT_MAX)
-			      : static_cast<unsigned int>(limit.rlim_cur);
-	if (end <= 3)
-		return;
 #ifdef SYS_close_range
-	if (allow_close_range && syscall(SYS_close_range, 3u, end - 1, 0u) == 0)
+	if (way == CloseWay::best && syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
 		return;
 #endif
-	for (unsigned int fd = 3; fd < end; ++fd)
-		close(static_cast<int>(fd));
+	if (way != CloseWay::up_to_soft_limit && close_listed_descriptors())
+		return;
+	close_up_to_soft_limit();
 }
 
 } // namespace camutil::sysutil

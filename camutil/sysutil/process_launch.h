@@ -5,10 +5,17 @@
 
 namespace camutil::sysutil {
 
-// Closes every descriptor from 3 up to the soft open-file limit, with one
-// close_range call where the kernel has it (5.9 and later) unless told not
-// to, else one close per descriptor. For a forked child: system calls only.
-void close_inherited_descriptors(bool allow_close_range = true);
+// How close_inherited_descriptors goes about it; tests pick the fallbacks.
+enum class CloseWay {
+	best,             // close_range (Linux 5.9), else the listing, else the limit
+	listing,          // the /proc/self/fd listing, else the limit
+	up_to_soft_limit, // one close per number below the soft open-file limit
+};
+
+// Closes every descriptor from 3 up: one close_range call where the kernel
+// has it, else each descriptor /proc/self/fd lists, else every number below
+// the soft open-file limit. For a forked child: system calls only.
+void close_inherited_descriptors(CloseWay way = CloseWay::best);
 
 } // namespace camutil::sysutil
 

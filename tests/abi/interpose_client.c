@@ -83,6 +83,9 @@ static int check_timer(void)
 	pthread_create(&loop, NULL, loop_thread, NULL);
 	for (int i = 0; i < 500 && !fired; i++)
 		nanosleep(&tick, NULL);
+	/* A daemon's clean shutdown: the loop returns and its thread ends. */
+	inet_stop_loop();
+	pthread_join(loop, NULL);
 	return fired;
 }
 

@@ -28,6 +28,8 @@ protected:
 	{
 		ASSERT_EQ(inet_init() == 0 || camutil::inet::loop_initialised(), true);
 		previous_clock_ = camutil::inet::loop_clock_use(virtual_clock);
+		// The test runs the iterations: its thread is the loop thread.
+		camutil::inet::loop_thread_enter();
 		release_everything();
 		ASSERT_TRUE(list_empty(&camutil::inet::inetd.timer_list));
 		ASSERT_TRUE(list_empty(&camutil::inet::inetd.socket_list));
@@ -35,6 +37,7 @@ protected:
 	void TearDown() override
 	{
 		release_everything();
+		camutil::inet::loop_thread_leave();
 		camutil::inet::loop_clock_use(previous_clock_);
 	}
 
@@ -50,12 +53,14 @@ protected:
 		     handles_on<camutil::inet::inet_socket>(&camutil::inet::inetd.socket_list))
 			inet_del_socket(handle);
 		camutil::inet::release_cancelled();
-		// Wake-ups of earlier registrations would count as activity.
+		// Wake-ups of earlier registrations would count as activity; the
+		// next one must be sent again.
 		char scratch[32];
 		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
 		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch),
 			    MSG_DONTWAIT) > 0)
 			;
+		camutil::inet::wake_received();
 	}
 
 	template <typename Record>

@@ -205,7 +205,8 @@ TEST_F(ClockTest, SetTimeWritesLocalTimeToTheRtc)
 
 	EXPECT_EQ(fake.clock_sets, std::vector<time_t>{0});
 	EXPECT_EQ(fake.opened, std::vector<std::string>{"/dev/rtc"});
-	EXPECT_EQ(fake.open_flags, std::vector<int>{O_WRONLY});
+	// Close-on-exec: a command launched meanwhile must not inherit it.
+	EXPECT_EQ(fake.open_flags, std::vector<int>{O_WRONLY | O_CLOEXEC});
 	EXPECT_EQ(fake.requests, std::vector<unsigned long>{RTC_SET_TIME});
 	const rtc_time &w = fake.written;
 	EXPECT_EQ(w.tm_year, 70);
@@ -234,7 +235,7 @@ TEST_F(ClockTest, HwclockSetsTheClockFromLocalRtcTime)
 	fake.to_read = rtc_at(2024, 5, 6, 7, 8, 9);
 	ASSERT_EQ(kelt_hwclock_s(), 0);
 
-	EXPECT_EQ(fake.open_flags, std::vector<int>{O_RDONLY});
+	EXPECT_EQ(fake.open_flags, std::vector<int>{O_RDONLY | O_CLOEXEC});
 	EXPECT_EQ(fake.requests, std::vector<unsigned long>{RTC_RD_TIME});
 	ASSERT_EQ(fake.zoned_sets.size(), 1u);
 	EXPECT_EQ(fake.zoned_sets[0].tv_sec, 1714979289 - 8 * 3600); // 07:08:09 UTC - 8 h

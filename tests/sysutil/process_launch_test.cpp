@@ -111,12 +111,21 @@ TEST_F(LaunchTest, ChildHasOnlyStandardDescriptors)
 	int pipe_ends[2];
 	ASSERT_EQ(pipe(pipe_ends), 0);
 	held.insert(held.end(), {pipe_ends[0], pipe_ends[1], dup2(held[0], 200)});
+	// One of them above a soft limit lowered since it was opened.
+	struct rlimit limit {};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+	const rlim_t soft = limit.rlim_cur;
+	limit.rlim_cur = 100;
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 
 	// ls lists the shell's descriptors, not its own; the redirection is made
 	// in a subshell so the shell keeps no saved copy of its output.
 	const std::string out = path("fds");
 	const std::string line = "(ls /proc/$$/fd) > " + out + "; true";
-	ASSERT_EQ(kelt_system(line.c_str()), 0);
+	const int result = kelt_system(line.c_str());
+	limit.rlim_cur = soft;
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+	ASSERT_EQ(result, 0);
 	for (int fd : held)
 		close(fd);
 
@@ -127,26 +136,43 @@ TEST_F(LaunchTest, ChildHasOnlyStandardDescriptors)
 	EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
 }
 
-// Both ways of closing, the single kernel call and the loop that kernels
-// before 5.9 need: everything from 3 up to the soft limit, nothing above it.
-TEST(LaunchDescriptors, ClosedUpToTheSoftLimit)
+// Each way of closing, in a child with descriptors below and above a soft
+// limit lowered after they were opened: the single kernel call and the
+// /proc/self/fd listing (kernels before 5.9, the camera's 4.19) close them
+// all; only the last resort, without /proc, stops at the limit.
+TEST(LaunchDescriptors, EveryDescriptorFromThreeUpIsClosed)
 {
-	for (bool allow_close_range : {true, false}) {
+	using camutil::sysutil::CloseWay;
+	const struct Case {
+		const char *name;
+		CloseWay way;
+		bool above_limit_closed;
+	} cases[] = {
+		{"close_range", CloseWay::best, true},
+		{"listing", CloseWay::listing, true},
+		{"soft limit", CloseWay::up_to_soft_limit, false},
+	};
+	for (const Case &c : cases) {
 		const pid_t child = fork();
 		ASSERT_GE(child, 0);
 		if (child == 0) {
-			const int above = dup2(0, 70);
+			// A clean start: only what the case opens is open.
+			close_inherited_descriptors(CloseWay::best);
 			struct rlimit limit {};
 			getrlimit(RLIMIT_NOFILE, &limit);
-			limit.rlim_cur = 64;
-			if (above != 70 || setrlimit(RLIMIT_NOFILE, &limit) != 0 ||
-			    dup2(0, 10) != 10 || dup2(0, 63) != 63)
+			const int high = limit.rlim_cur > 300 ? 300 : 70;
+			if (dup2(0, 70) != 70 || dup2(0, high) != high)
 				_exit(100);
-			close_inherited_descriptors(allow_close_range);
+			limit.rlim_cur = 64;
+			if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup2(0, 10) != 10 ||
+			    dup2(0, 63) != 63)
+				_exit(101);
+			close_inherited_descriptors(c.way);
 			int wrong = 0;
-			for (int fd = 0; fd <= 70; ++fd) {
+			for (int fd = 0; fd <= high; ++fd) {
 				const bool open = fcntl(fd, F_GETFD) != -1;
-				const bool should_be_open = fd <= 2 || fd == 70;
+				const bool should_be_open = fd <= 2 || ((fd == 70 || fd == high) &&
+									!c.above_limit_closed);
 				wrong += open != should_be_open;
 			}
 			_exit(wrong);
@@ -155,7 +181,7 @@ TEST(LaunchDescriptors, ClosedUpToTheSoftLimit)
 		ASSERT_EQ(waitpid(child, &status, 0), child);
 		ASSERT_TRUE(WIFEXITED(status));
 		EXPECT_EQ(WEXITSTATUS(status), 0)
-			<< "descriptors wrongly open or closed, close_range " << allow_close_range;
+			<< "descriptors wrongly open or closed: " << c.name;
 	}
 }
 
