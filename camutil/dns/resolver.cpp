@@ -18,11 +18,11 @@
 
 #include "base/fd.h"
 #include "base/list_walk.h"
+#include "base/loop_lock.h"
 #include "base/mutex_guard.h"
 #include "base/random.h"
 #include "base/socket.h"
 #include "dns/codec.h"
-#include "inet/loop_lock.h"
 
 namespace camutil::dns {
 
@@ -207,6 +207,37 @@ void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3]
 		    fallback != servers[2])
 			send_to(e, name, fallback);
 	}
+}
+
+// The provider's three servers (network order, 0 for none); false when there
+// is no provider, it fails, or it gives none; the last set asked is then
+// forgotten.
+bool ask_provider(uint32_t servers[3])
+{
+	get_dns_server_fn provider = state.get_dns_server.load();
+	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
+	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
+		std::memset(state.last_servers, 0, sizeof state.last_servers);
+		return false;
+	}
+	return true;
+}
+
+// Registers the query's socket and its one-second timer: 0, or the failure
+// code (the query is cancelled then).
+int register_with_loop(dns_query_entry *e)
+{
+	int code = 0;
+	if (e->fd < 0)
+		code = DNS_ERR_NO_SOCKET;
+	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) ==
+		 -1)
+		code = DNS_ERR_ADD_SOCKET;
+	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
+		code = DNS_ERR_ADD_TIMER;
+	if (code != 0)
+		dns_query_cancel(e);
+	return code;
 }
 
 } // namespace
@@ -441,11 +472,7 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 	return 0;
 }
 
-} // namespace camutil::dns
-
-using namespace camutil::dns;
-
-extern "C" int dns_list_init(void)
+int list_init()
 {
 	CallerLock guard;
 	if (state.initialised.load() == 1)
@@ -455,49 +482,13 @@ extern "C" int dns_list_init(void)
 	return 0;
 }
 
-extern "C" int register_get_dns_server_handle(get_dns_server_fn provider)
+void set_server_provider(get_dns_server_fn provider)
 {
 	state.get_dns_server.store(provider);
-	return 0;
 }
 
-namespace {
-
-// The provider's three servers (network order, 0 for none); false when there
-// is no provider, it fails, or it gives none; the last set asked is then
-// forgotten.
-bool ask_provider(uint32_t servers[3])
-{
-	get_dns_server_fn provider = state.get_dns_server.load();
-	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
-	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
-		std::memset(state.last_servers, 0, sizeof state.last_servers);
-		return false;
-	}
-	return true;
-}
-
-// Registers the query's socket and its one-second timer: 0, or the failure
-// code (the query is cancelled then).
-int register_with_loop(dns_query_entry *e)
-{
-	int code = 0;
-	if (e->fd < 0)
-		code = DNS_ERR_NO_SOCKET;
-	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) ==
-		 -1)
-		code = DNS_ERR_ADD_SOCKET;
-	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
-		code = DNS_ERR_ADD_TIMER;
-	if (code != 0)
-		dns_query_cancel(e);
-	return code;
-}
-
-} // namespace
-
-extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
-			       dns_failure_cb on_failure, uint32_t user_data)
+int start_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		 uint32_t user_data)
 {
 	auto report = [&](int code) {
 		if (on_failure != nullptr)
@@ -527,12 +518,8 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 	return code != 0 ? report(code) : 0;
 }
 
-namespace {
-
-// Ends the key's query in flight; with release, also unlinks and frees the
-// entry. -1 if the key has no entry.
-int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
-	      uint32_t user_data, bool release)
+int end_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	       uint32_t user_data, bool release)
 {
 	if (name == nullptr || !name_fits(name))
 		return -1;
@@ -550,21 +537,4 @@ int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_fai
 	return 0;
 }
 
-} // namespace
-
-extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
-			      dns_failure_cb on_failure, uint32_t user_data)
-{
-	return end_query(name, on_success, on_failure, user_data, false);
-}
-
-extern "C" int dns_query_free(const char *name, dns_success_cb on_success,
-			      dns_failure_cb on_failure, uint32_t user_data)
-{
-	return end_query(name, on_success, on_failure, user_data, true);
-}
-
-extern "C" int dns_query_async(const char *name, uint32_t server, int *sock)
-{
-	return query_async(name, server, sock, nullptr);
-}
+} // namespace camutil::dns

@@ -47,6 +47,16 @@ struct dns_query_entry {
 	SentQuery sent[kMaxSent];
 };
 
+// The operations behind the C entry points of <camutil/dns.h>
+// (resolver_c.cpp), with the same arguments and results.
+int list_init();
+void set_server_provider(get_dns_server_fn provider);
+int start_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		 uint32_t user_data);
+// dns_query_stop, or dns_query_free with release.
+int end_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	       uint32_t user_data, bool release);
+
 // dns_query_start once the name is plain and the provider has named the
 // servers: hands out the key's next cached address while the servers are the
 // last ones asked, else (re)starts the key's query to them and the fallbacks.

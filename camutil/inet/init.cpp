@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "inet/loop_lock.h"
+#include "base/loop_lock.h"
 #include "inet/loop_state.h"
 
 #include <cstdio>
