@@ -39,13 +39,20 @@ struct dns_state {
 
 dns_state state;
 
-int send_first_over_udp(const char *name, uint32_t server, int *fd, uint16_t *id)
+int open_udp_socket()
 {
-	return *fd < 0 ? query_async(name, server, fd, id) : send_query(name, server, *fd, id);
+	return camutil::fd_above_zero(
+		socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+}
+
+int send_first_over_udp(const char *name, uint32_t server, int fd, uint16_t *id)
+{
+	*id = next_query_id();
+	return send_query_with_id(name, server, fd, *id);
 }
 
 // Read and replaced under the resolver lock, as every send runs under it.
-QueryTransport transport = {send_first_over_udp, send_query_with_id};
+QueryTransport transport = {open_udp_socket, send_first_over_udp, send_query_with_id};
 
 std::atomic<UptimeSource> uptime_source{nullptr};
 
@@ -111,6 +118,7 @@ void reset_query(dns_query_entry *e)
 	reset_cache(e->cache, uptime());
 	e->timeout_left = kTimeoutSeconds;
 	e->last_error = 0;
+	e->sent_any = false;
 	e->sent_count = 0;
 	std::memset(e->sent, 0, sizeof e->sent);
 }
@@ -131,13 +139,18 @@ dns_query_entry *create_entry(const char *name, dns_success_cb on_success,
 	return e;
 }
 
+// A send that fails (a firewall's EPERM, ENETUNREACH before the network is
+// up) is a datagram lost on the way: the slot stays open for the resends.
+// Only a socket that cannot be made ends the query at once.
 void send_to(dns_query_entry *e, const char *name, uint32_t server)
 {
 	if (e->sent_count >= kMaxSent)
 		return;
-	uint16_t id = 0;
-	if (transport.send_first(name, server, &e->fd, &id) != 0)
+	if (e->fd < 0 && (e->fd = transport.open()) < 0)
 		return;
+	uint16_t id = 0;
+	if (transport.send_first(name, server, e->fd, &id) == 0)
+		e->sent_any = true;
 	++e->pending;
 	e->sent[e->sent_count++] = SentQuery{server, id, false};
 }
@@ -181,8 +194,9 @@ bool end_if_none_pending(dns_query_entry *e, int code)
 void resend_unanswered(dns_query_entry *e)
 {
 	for (int i = 0; i < e->sent_count; ++i)
-		if (!e->sent[i].answered)
-			transport.send_again(e->domain, e->sent[i].server, e->fd, e->sent[i].id);
+		if (!e->sent[i].answered &&
+		    transport.send_again(e->domain, e->sent[i].server, e->fd, e->sent[i].id) == 0)
+			e->sent_any = true;
 }
 
 // The TTLs decoded beside the addresses shorten the cache's life; with no
@@ -410,8 +424,11 @@ void dns_query_tick(void *arg)
 		return;
 	}
 	// What a server did say (NXDOMAIN, say) beats a silent fallback's
-	// timeout.
-	end_reporting_if_uncached(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
+	// timeout; a query that never got a datagram out says so.
+	int code = e->last_error != 0 ? e->last_error
+		   : e->sent_any      ? DNS_ERR_TIMEOUT
+				      : DNS_ERR_NO_SOCKET;
+	end_reporting_if_uncached(e, code);
 }
 
 void dns_purge_queries(void *)
@@ -464,8 +481,7 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
 		return -1;
-	camutil::Socket fd(camutil::fd_above_zero(
-		socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+	camutil::Socket fd(open_udp_socket());
 	if (fd.fd() < 0 || send_query(name, server, fd.fd(), id_out) != 0)
 		return -1;
 	*sock = fd.release();
