@@ -345,6 +345,80 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 		 Verdict::kAnswered,
 		 0,
 		 {"10.0.0.2"}},
+		{"an A record of another owner is not taken",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .a("10.6.6.6", wire_name("evil.example"))
+				 .a("10.0.0.1")
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"only other owners' A records, one a suffix of the question",
+		 [](uint16_t id, const char *name) {
+			 // 12 + 6: the pointer names "example", past the label "asked".
+			 return Reply(id, name)
+				 .a("10.6.6.6", wire_name("evil.example"))
+				 .a("10.6.6.7", {0xC0, 12 + 6})
+				 .bytes;
+		 },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
+		{"the owner spelled out in other letters",
+		 [](uint16_t id, const char *) {
+			 return Reply(id, "asked.example")
+				 .a("10.0.0.1", wire_name("ASKED.Example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"a chain of two CNAMEs, each owner a pointer to the last target",
+		 [](uint16_t id, const char *name) {
+			 Reply r(id, name);
+			 const auto alias = static_cast<unsigned char>(r.bytes.size() + 12);
+			 r.cname(wire_name("Alias.example"));
+			 const auto edge = static_cast<unsigned char>(r.bytes.size() + 12);
+			 r.record(5, wire_name("edge.cdn.test"), {0xC0, alias});
+			 return r.a("10.0.0.1", {0xC0, edge}).bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"the alias's A record before the CNAME that names it",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .a("10.0.0.2", wire_name("alias.example"))
+				 .cname(wire_name("alias.example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.2"}},
+		{"a CNAME of another owner reaches nothing",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .record(5, wire_name("x.example"), wire_name("evil.example"))
+				 .a("10.6.6.6", wire_name("x.example"))
+				 .bytes;
+		 },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
+		{"a CNAME loop ends the chain",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .cname(wire_name("b.example"))
+				 .record(5, wire_name("asked.example"), wire_name("b.example"))
+				 .a("10.6.6.6", wire_name("c.example"))
+				 .a("10.0.0.3", wire_name("b.example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.3"}},
 		{"not a response",
 		 [](uint16_t id, const char *name) {
 			 return Reply(id, name, 0x0100).a("10.0.0.4").bytes;
