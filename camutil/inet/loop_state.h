@@ -63,10 +63,12 @@ struct inetd_state {
 	std::atomic<int32_t> initialised{0};
 	pthread_mutex_t lock = {}; // recursive, from inet_init; guards the lists and records
 	pthread_mutexattr_t lock_attr = {};
-	// -1 until trigger_open succeeds, and never 0 (fd_above_zero): the
-	// tests "> 0", ">= 0" and "!= -1" found around the loop all agree.
+	// The wake-up channel's receiving end, which the loop watches: -1 until
+	// trigger_open succeeds, and never 0 (fd_above_zero) nor FD_SETSIZE or
+	// above, so the tests "> 0", ">= 0" and "!= -1" found around the loop
+	// all agree and every one of them leaves a descriptor the set can hold.
 	int32_t timer_triger_fd = -1;
-	char trigger_path[32] = {};
+	int32_t trigger_send_fd = -1; // its sending end, -1 with it
 };
 
 extern inetd_state inetd;
@@ -105,9 +107,15 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout);
 // the timer pass. timeout carries the wait from one iteration to the next.
 void run_loop_iteration(timeval *timeout);
 
-// Creates and binds the wake-up socket; 0, or -1 with the socket closed.
+// Whether fd is in set; false for a descriptor the set cannot hold.
+inline bool fd_in_set(int fd, const fd_set *set)
+{
+	return fd >= 0 && fd < FD_SETSIZE && FD_ISSET(fd, set);
+}
+
+// Creates the wake-up channel; 0, or -1 with nothing left open.
 int trigger_open();
-// Sends the one-byte wake-up datagram to ourselves; the result is ignored.
+// Sends the one-byte wake-up datagram; the result is ignored.
 void trigger_wake();
 // Discards one pending wake-up datagram.
 void trigger_drain();
