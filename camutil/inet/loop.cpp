@@ -95,6 +95,7 @@ void run_loop_iteration(timeval *timeout)
 	}
 
 	const int ready = select(max_fd + 1, &read_set, &write_set, nullptr, timeout);
+	wake_received();
 	if (ready > 0) {
 		if (inetd.timer_triger_fd != -1 && fd_in_set(inetd.timer_triger_fd, &read_set))
 			trigger_drain();
@@ -117,6 +118,7 @@ extern "C" void inet_start_loop(void)
 	if (!loop_initialised())
 		inet_init();
 	prctl(PR_SET_NAME, "inet_loop", 0, 0, 0);
+	loop_thread_enter();
 	timeval timeout = {0, 1000};
 	for (;;)
 		run_loop_iteration(&timeout);
