@@ -43,7 +43,7 @@ void dispatch_descriptors(fd_set *read_set, fd_set *write_set)
 {
 	LoopLock lock;
 	walk_live_sockets([&](inet_socket *socket) {
-		if (FD_ISSET(socket->fd, read_set) || FD_ISSET(socket->fd, write_set))
+		if (fd_in_set(socket->fd, read_set) || fd_in_set(socket->fd, write_set))
 			socket->on_event(socket->fd);
 		// Runs even when on_event has just cancelled this registration.
 		if (socket->after_select)
@@ -83,6 +83,10 @@ void run_loop_iteration(timeval *timeout)
 	int max_fd = collect_descriptors(&read_set, &write_set);
 	if (inetd.timer_triger_fd != -1)
 		max_fd = sock_fd_add(inetd.timer_triger_fd, max_fd, &read_set);
+	// A prepare hook may answer more than the sets hold; select would read
+	// and write past them.
+	if (max_fd >= FD_SETSIZE)
+		max_fd = FD_SETSIZE - 1;
 
 	// Nothing to wait on: sleep out the wait instead.
 	if (max_fd <= 0) {
@@ -91,8 +95,9 @@ void run_loop_iteration(timeval *timeout)
 	}
 
 	const int ready = select(max_fd + 1, &read_set, &write_set, nullptr, timeout);
+	wake_received();
 	if (ready > 0) {
-		if (inetd.timer_triger_fd != -1 && FD_ISSET(inetd.timer_triger_fd, &read_set))
+		if (inetd.timer_triger_fd != -1 && fd_in_set(inetd.timer_triger_fd, &read_set))
 			trigger_drain();
 		dispatch_descriptors(&read_set, &write_set);
 	}
@@ -113,6 +118,7 @@ extern "C" void inet_start_loop(void)
 	if (!loop_initialised())
 		inet_init();
 	prctl(PR_SET_NAME, "inet_loop", 0, 0, 0);
+	loop_thread_enter();
 	timeval timeout = {0, 1000};
 	for (;;)
 		run_loop_iteration(&timeout);

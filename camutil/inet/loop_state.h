@@ -63,10 +63,18 @@ struct inetd_state {
 	std::atomic<int32_t> initialised{0};
 	pthread_mutex_t lock = {}; // recursive, from inet_init; guards the lists and records
 	pthread_mutexattr_t lock_attr = {};
-	// -1 until trigger_open succeeds, and never 0 (fd_above_zero): the
-	// tests "> 0", ">= 0" and "!= -1" found around the loop all agree.
+	// The wake-up channel's receiving end, which the loop watches: -1 until
+	// trigger_open succeeds, and never 0 (fd_above_zero) nor FD_SETSIZE or
+	// above, so the tests "> 0", ">= 0" and "!= -1" found around the loop
+	// all agree and every one of them leaves a descriptor the set can hold.
 	int32_t timer_triger_fd = -1;
-	char trigger_path[32] = {};
+	int32_t trigger_send_fd = -1; // its sending end, -1 with it
+	// A wake-up byte is on its way and the wait it ends is not over yet:
+	// further wake-ups until then would only be drained one by one.
+	std::atomic<bool> wake_pending{false};
+	// The thread inside inet_start_loop, or 0 (no thread has that value in
+	// the C libraries we run on) while none is.
+	std::atomic<pthread_t> loop_thread{0};
 };
 
 extern inetd_state inetd;
@@ -105,12 +113,39 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout);
 // the timer pass. timeout carries the wait from one iteration to the next.
 void run_loop_iteration(timeval *timeout);
 
-// Creates and binds the wake-up socket; 0, or -1 with the socket closed.
+// Whether fd is in set; false for a descriptor the set cannot hold.
+inline bool fd_in_set(int fd, const fd_set *set)
+{
+	return fd >= 0 && fd < FD_SETSIZE && FD_ISSET(fd, set);
+}
+
+// Creates the wake-up channel; 0, or -1 with nothing left open.
 int trigger_open();
-// Sends the one-byte wake-up datagram to ourselves; the result is ignored.
+// Sends the one-byte wake-up datagram; the result is ignored.
 void trigger_wake();
 // Discards one pending wake-up datagram.
 void trigger_drain();
+
+// Whether the caller is the thread running inet_start_loop. That thread
+// recomputes its wait after every callback, so what it registers needs no
+// wake-up.
+inline bool on_loop_thread()
+{
+	return pthread_equal(inetd.loop_thread.load(std::memory_order_relaxed), pthread_self()) !=
+	       0;
+}
+// Makes the calling thread the loop thread, or no thread the loop thread.
+// inet_start_loop calls them; tests that drive iterations themselves too.
+void loop_thread_enter();
+void loop_thread_leave();
+
+// Wakes a loop waiting in select so that it takes a registration made from
+// another thread into account at once. Does nothing on the loop thread,
+// without a wake-up channel, or while an earlier wake-up is still pending.
+void wake_loop();
+// Called by the loop once its wait is over: the next registration must send
+// a wake-up of its own.
+void wake_received();
 
 // Frees a cancelled record. Only the loop thread calls these.
 void release_timer(inet_timer *timer);

@@ -54,6 +54,7 @@ int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare,
 			socket->prepare = prepare;
 			socket->after_select = after_select;
 			list_add(&socket->node, &inetd.socket_list);
+			wake_loop();
 			return socket->handle;
 		}
 	}
@@ -72,6 +73,8 @@ int inet_del_socket(int handle)
 		return -1;
 	socket->fd = -1;
 	socket->on_event = nullptr;
+	// A waiting loop stops watching it now rather than within a second.
+	wake_loop();
 	return 0;
 }
 

@@ -38,8 +38,7 @@ int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t in
 	timer->callback = callback;
 	timer->arg = arg;
 	list_add(&timer->node, &inetd.timer_list);
-	if (inetd.timer_triger_fd >= 0)
-		trigger_wake();
+	wake_loop();
 	return timer->handle;
 }
 

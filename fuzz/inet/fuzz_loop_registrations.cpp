@@ -12,7 +12,8 @@
 // - a repeating timer stays on its grid, first due + k * period: it fires
 //   every point that came due, none early, and never drifts with pass times;
 // - a walk does not visit what was added during it, and an iteration calls
-//   each hook of each registration at most once.
+//   each hook of each registration at most once;
+// - what the loop thread registers sends no wake-up.
 #include "inet/loop_state.h"
 
 #include "base/list_walk.h"
@@ -610,11 +611,8 @@ void check_pass_effects()
 // something ready, got its after_select once and an event if it was readable.
 void check_iteration_effects()
 {
-	// A timer added by a prepare hook wakes the wait too.
+	// Registrations here are the loop thread's own and wake nothing.
 	bool dispatch_certain = world->trigger_pending, dispatch_possible = world->trigger_pending;
-	for (const TimerModel &t : world->timers)
-		if (t.added_step == world->step && t.added_phase == Phase::Collect)
-			dispatch_possible = true;
 	for (const SocketModel &s : world->sockets) {
 		if (!s.readable_at_start)
 			continue;
@@ -667,6 +665,7 @@ void end_step(Step kind)
 	       world->freed,
 	       camutil::count_records(&inetd.timer_list) +
 		       camutil::count_records(&inetd.socket_list));
+	EXPECT(!trigger_pending(), "a registration on the loop thread sent a wake-up");
 	if (kind == Step::Pass || kind == Step::Iteration)
 		check_pass_effects();
 	if (kind == Step::Iteration)
@@ -811,6 +810,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	EXPECT(inet_init() == 0 && inetd.timer_triger_fd > 0,
 	       "inet_init failed: no wake-up socket");
 	loop_clock_use(virtual_clock);
+	// This thread runs the iterations: it is the loop thread.
+	loop_thread_enter();
 	for (auto &pair : slot_fds) {
 		EXPECT(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) == 0,
 		       "socketpair failed");

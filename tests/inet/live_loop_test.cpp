@@ -79,6 +79,38 @@ TEST_F(LiveLoop, TimerAddedFromAnotherThreadWakesAnIdleWait)
 	EXPECT_STREQ(thread_name, "inet_loop");
 }
 
+Signal ready_at_once;
+void on_ready_at_once(int fd)
+{
+	char scratch[16];
+	(void)recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+	ready_at_once.raise();
+}
+
+TEST_F(LiveLoop, DescriptorAddedFromAnotherThreadIsWatchedAtOnce)
+{
+	int pair[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+	ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+	// As above: the loop is left waiting out a full second.
+	const int synced_before = synced.count;
+	ASSERT_GE(inet_add_high_precision_timer(on_sync, nullptr, 1, INET_TIMER_ONCE), 0);
+	ASSERT_TRUE(synced.wait_for(synced_before + 1, 5s));
+	std::this_thread::sleep_for(50ms);
+
+	const auto added = steady_clock::now();
+	const int handle = inet_add_socket(pair[0], on_ready_at_once, nullptr, nullptr);
+	ASSERT_GE(handle, 0);
+	ASSERT_TRUE(ready_at_once.wait_for(1, 5s));
+	// Without the wake-up it would be watched only once that wait ends.
+	EXPECT_LT(ready_at_once.at - added, 500ms);
+
+	EXPECT_EQ(inet_del_socket(handle), 0);
+	std::this_thread::sleep_for(100ms); // the loop drops it at once too
+	close(pair[0]);
+	close(pair[1]);
+}
+
 struct SocketEvents {
 	std::atomic<int> events{0};
 	std::atomic<int> hooks{0};
@@ -116,7 +148,8 @@ TEST_F(LiveLoop, ReadableDescriptorIsDispatchedOnceAndHooksFollowActivityOnly)
 	int h2 = inet_add_socket(idle[0], bystander_event, nullptr, bystander_hook);
 	ASSERT_GE(h1, 0);
 	ASSERT_GE(h2, 0);
-	// New registrations are picked up within a wait of at most a second.
+	// The registrations' wake-up is activity too (it runs the hooks): let it
+	// pass before counting.
 	std::this_thread::sleep_for(1200ms);
 	const int hooks_before = bystander.hooks;
 

@@ -29,16 +29,27 @@ typedef void (*inet_sock_cb)(int fd);
 typedef int (*inet_fdset_cb)(int max_fd, fd_set *read_set, fd_set *write_set);
 typedef void (*inet_select_cb)(fd_set *read_set);
 
-/* 0 on success or if already initialised; -1 if the wake-up socket failed
- * (the loop then works without it: cross-thread timers wait up to 1 s). */
+/**
+ * Sets up the loop and its wake-up channel (a socket pair with no name in the
+ * file system, close-on-exec).
+ *
+ * @return 0 on success or if already initialised; -1 if the wake-up channel
+ * could not be made or its descriptor would not fit an fd_set (the loop then
+ * works without it: what other threads register waits up to 1 s).
+ */
 CAMUTIL_API int inet_init(void);
 /* Runs the loop on the calling thread, named "inet_loop"; never returns.
  * Initialises the loop first if inet_init has not been called. */
 CAMUTIL_API void inet_start_loop(void);
 
-/* Handle (non-negative), or -1 for a zero interval, a null callback, a mode
- * other than INET_TIMER_REPEAT/INET_TIMER_ONCE, an interval too large to
- * express in microseconds, or no memory. Wakes a waiting loop. */
+/**
+ * Registers a timer, first due one interval from now.
+ *
+ * @return a handle (non-negative), or -1 for a zero interval, a null
+ * callback, a mode other than INET_TIMER_REPEAT/INET_TIMER_ONCE, an interval
+ * too large to express in microseconds, or no memory. From another thread it
+ * wakes a waiting loop; on the loop thread it needs no wake-up.
+ */
 CAMUTIL_API int inet_add_high_precision_timer(inet_timer_cb callback, void *arg,
 					      uint64_t interval_ms, int mode);
 /* inet_add_high_precision_timer with the interval in seconds. */
@@ -47,12 +58,22 @@ CAMUTIL_API int inet_add_timer(inet_timer_cb callback, void *arg, uint32_t inter
  * again once this returns), else -1. */
 CAMUTIL_API int inet_del_timer(int handle);
 
-/* Handle, or -1 for a null on_event, a descriptor outside 0..FD_SETSIZE-1,
- * a descriptor already registered (with a message), or no memory. The
- * descriptor is watched from the loop's next iteration. */
+/**
+ * Registers a descriptor, watched for reading from the loop's next wait.
+ *
+ * @return a handle, or -1 for a null on_event, a descriptor outside
+ * 0..FD_SETSIZE-1, a descriptor already registered (with a message), or no
+ * memory. From another thread it wakes a waiting loop, which watches the
+ * descriptor at once.
+ */
 CAMUTIL_API int inet_add_socket(int fd, inet_sock_cb on_event, inet_fdset_cb prepare,
 				inet_select_cb after_select);
-/* 0 if found, else -1. Does not close the descriptor. */
+/**
+ * Cancels a descriptor's registration; from another thread it wakes a
+ * waiting loop, which stops watching the descriptor. Does not close it.
+ *
+ * @return 0 if found, else -1.
+ */
 CAMUTIL_API int inet_del_socket(int handle);
 
 /* Sets fd in set and returns the larger of fd and max_fd; descriptors below 1

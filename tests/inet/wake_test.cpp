@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// Which registrations wake a waiting loop: those from other threads, once per
+// wait; never those of the loop thread, which recomputes its wait anyway.
+#include "loop_fixture.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+using namespace loop_test;
+using camutil::inet::inetd;
+
+namespace {
+
+void noop(void *) {}
+void noop_fd(int) {}
+
+class Wake : public VirtualLoop {
+protected:
+	void SetUp() override
+	{
+		VirtualLoop::SetUp();
+		ASSERT_GT(inetd.timer_triger_fd, 0);
+		ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair_), 0);
+		// The test thread plays the loop thread.
+		camutil::inet::loop_thread_enter();
+		wait_over();
+	}
+	void TearDown() override
+	{
+		camutil::inet::loop_thread_leave();
+		VirtualLoop::TearDown();
+		close(pair_[0]);
+		close(pair_[1]);
+	}
+
+	// What the loop does when its wait ends: drain what woke it and take
+	// wake-ups again.
+	static void wait_over()
+	{
+		char scratch[32];
+		while (recv(inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0)
+			;
+		camutil::inet::wake_received();
+	}
+	static int wake_ups_pending()
+	{
+		int count = 0;
+		char scratch[32];
+		while (recv(inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) == 1)
+			++count;
+		return count;
+	}
+	static void from_another_thread(const std::function<void()> &action)
+	{
+		std::thread([&] {
+			EXPECT_FALSE(camutil::inet::on_loop_thread());
+			action();
+		}).join();
+	}
+
+	int pair_[2] = {-1, -1};
+};
+
+TEST_F(Wake, OnlyRegistrationsFromAnotherThreadWakeTheLoop)
+{
+	int handle = -1;
+	auto add_timer = [&] {
+		handle = inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_REPEAT);
+	};
+	auto add_socket = [&] { handle = inet_add_socket(pair_[0], noop_fd, nullptr, nullptr); };
+	auto nothing = [] {};
+	const struct Case {
+		const char *name;
+		std::function<void()> before; // on the loop thread
+		std::function<void()> action;
+		int wake_ups_from_another_thread;
+	} cases[] = {
+		{"timer added", nothing, add_timer, 1},
+		{"timer cancelled", add_timer, [&] { EXPECT_EQ(inet_del_timer(handle), 0); }, 0},
+		{"descriptor added", nothing, add_socket, 1},
+		{"descriptor cancelled", add_socket, [&] { EXPECT_EQ(inet_del_socket(handle), 0); },
+		 1},
+		{"refused registration", nothing,
+		 [] { EXPECT_EQ(inet_add_socket(-1, noop_fd, nullptr, nullptr), -1); }, 0},
+	};
+	for (const Case &c : cases) {
+		ASSERT_TRUE(camutil::inet::on_loop_thread());
+		c.before();
+		c.action();
+		EXPECT_EQ(wake_ups_pending(), 0) << c.name << " on the loop thread";
+		release_everything();
+		wait_over();
+
+		c.before();
+		from_another_thread(c.action);
+		EXPECT_EQ(wake_ups_pending(), c.wake_ups_from_another_thread)
+			<< c.name << " from another thread";
+		release_everything();
+		wait_over();
+	}
+}
+
+TEST_F(Wake, OneWakeUpPerWaitHoweverManyRegistrations)
+{
+	from_another_thread([&] {
+		ASSERT_GE(inet_add_socket(pair_[0], noop_fd, nullptr, nullptr), 0);
+		for (int i = 0; i < 3; ++i)
+			ASSERT_GE(inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE),
+				  0);
+	});
+	EXPECT_EQ(wake_ups_pending(), 1);
+
+	// Until the loop says its wait is over, a wake-up is still on its way.
+	from_another_thread(
+		[] { inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE); });
+	EXPECT_EQ(wake_ups_pending(), 0);
+	camutil::inet::wake_received();
+	from_another_thread(
+		[] { inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE); });
+	EXPECT_EQ(wake_ups_pending(), 1);
+}
+
+} // namespace
