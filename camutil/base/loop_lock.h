@@ -14,7 +14,9 @@
 extern "C" {
 #endif
 
-/* Both return -1 (and do nothing) before inet_init, else 0. */
+/* Both return -1 (and do nothing) before inet_init, else 0. A wake-up that a
+ * registration asks for while this thread holds the lock is sent when its
+ * last hold ends, so the woken loop does not find the lock taken. */
 int inet_loop_lock(void);
 int inet_loop_unlock(void);
 
