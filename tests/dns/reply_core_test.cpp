@@ -419,6 +419,18 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 		 Verdict::kAnswered,
 		 0,
 		 {"10.0.0.3"}},
+		{"truncated (TC): its records are used",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name, 0x8380).a("10.0.0.4").bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.4"}},
+		{"truncated without a record",
+		 [](uint16_t id, const char *name) { return Reply(id, name, 0x8380).bytes; },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 		{"not a response",
 		 [](uint16_t id, const char *name) {
 			 return Reply(id, name, 0x0100).a("10.0.0.4").bytes;
