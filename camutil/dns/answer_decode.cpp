@@ -137,6 +137,7 @@ struct Record {
 	unsigned klass;
 	uint32_t ttl;
 	std::size_t rdata;     // offset
+	std::size_t rdlength;  // as the record claims
 	std::size_t rdata_len; // the octets of it inside the datagram
 };
 
@@ -155,12 +156,12 @@ void for_each_answer(const unsigned char *pkt, std::size_t len, int question_len
 		r.type = get16(pkt + fields);
 		r.klass = get16(pkt + fields + 2);
 		r.ttl = get32(pkt + fields + 4);
-		std::size_t rdlength = get16(pkt + fields + 8);
+		r.rdlength = get16(pkt + fields + 8);
 		r.rdata = fields + kFixedFields;
-		r.rdata_len = std::min(rdlength, len - r.rdata);
+		r.rdata_len = std::min(r.rdlength, len - r.rdata);
 		if (!visit(r))
 			return;
-		pos = r.rdata + rdlength;
+		pos = r.rdata + r.rdlength;
 	}
 }
 
@@ -213,8 +214,10 @@ int decode_in_answers(const unsigned char *pkt, std::size_t len, int question_le
 	for_each_answer(pkt, len, question_len, [&](const Record &r) {
 		if (r.type != kTypeA || r.klass != kClassIn || !chain.holds(r.owner))
 			return true;
+		// Too short to hold an address: skipped, unless the datagram ends
+		// there.
 		if (r.rdata_len < 4)
-			return false;
+			return r.rdlength < 4;
 		if (ttls != nullptr)
 			ttls[found] = r.ttl;
 		std::memcpy(&out[found++], pkt + r.rdata, 4);

@@ -324,6 +324,13 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 		 Verdict::kAnswered,
 		 0,
 		 {"10.0.0.1"}},
+		{"an A record with two octets of RDATA is no address",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name).record(1, {10, 6}).a("10.0.0.5").bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.5"}},
 		{"A record cut by the datagram's end",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
