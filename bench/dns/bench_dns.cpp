@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Median latency of one uncached A lookup through this resolver, c-ares and
 // glibc's res_nquery, all asking the same dnsmasq on loopback inside a
-// private network namespace; and the cost of a cached dns_query_start.
+// private network namespace; the resolver's lookups also started from the
+// loop thread; and the cost of a cached dns_query_start. The whole set runs
+// twice: on every core, then again (a child process) with the process and
+// dnsmasq pinned to one core, as on the camera. A first argument of
+// --every-core or --one-core runs only that set.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +16,12 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <resolv.h>
+#include <sched.h>
+#include <string>
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <ares.h>
@@ -34,6 +42,7 @@ std::atomic<int> done{0};
 std::atomic<uint32_t> last_addr{0};
 
 double median_us[3]; // resolver, c-ares, res_nquery
+double from_loop_us = 0;
 double cached_ns = 0;
 
 int provider(uint32_t *a, uint32_t *b, uint32_t *c)
@@ -83,6 +92,56 @@ void BM_ResolverUncached(benchmark::State &state)
 	}
 	median_us[0] = median(lat);
 	state.counters["median_us"] = median_us[0];
+}
+
+// Lookups chained on the loop thread: each success frees its entry and
+// starts the next, as a daemon's callback would.
+constexpr int kChain = 100;
+int chain_left = 0; // loop thread only
+Clock::time_point chain_start, chain_end;
+
+void chain_failed(uint32_t, int)
+{
+	done = 2;
+}
+
+void chain_next(uint32_t, uint32_t key)
+{
+	dns_query_free(kName, chain_next, chain_failed, key);
+	if (--chain_left > 0) {
+		dns_query_start(kName, chain_next, chain_failed, key);
+		return;
+	}
+	chain_end = Clock::now();
+	done.store(1, std::memory_order_release);
+}
+
+void chain_begin(void *)
+{
+	chain_left = kChain;
+	chain_start = Clock::now();
+	dns_query_start(kName, chain_next, chain_failed, 3);
+}
+
+void BM_ResolverUncachedFromLoop(benchmark::State &state)
+{
+	std::vector<double> lat;
+	for (auto _ : state) {
+		done = 0;
+		inet_add_high_precision_timer(chain_begin, nullptr, 1, INET_TIMER_ONCE);
+		wait_done();
+		if (done != 1) {
+			state.SkipWithError("lookup failed");
+			break;
+		}
+		double us =
+			std::chrono::duration<double, std::micro>(chain_end - chain_start).count() /
+			kChain;
+		state.SetIterationTime(us / 1e6);
+		lat.push_back(us);
+	}
+	from_loop_us = median(lat);
+	state.counters["median_us"] = from_loop_us;
 }
 
 void cares_done(void *arg, int status, int, unsigned char *abuf, int alen)
@@ -188,14 +247,69 @@ void BM_ResolverCached(benchmark::State &state)
 }
 
 BENCHMARK(BM_ResolverUncached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolverUncachedFromLoop)
+	->UseManualTime()
+	->Iterations(20)
+	->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaresUncached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlibcResNquery)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResolverCached)->UseManualTime()->Iterations(2000)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
+// Keeps the calling thread, and every thread and process it makes from now
+// on, on the first CPU it may use.
+bool pin_to_one_core()
+{
+	cpu_set_t allowed;
+	if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+		return false;
+	for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+		if (CPU_ISSET(cpu, &allowed)) {
+			cpu_set_t one;
+			CPU_ZERO(&one);
+			CPU_SET(cpu, &one);
+			return sched_setaffinity(0, sizeof one, &one) == 0;
+		}
+	}
+	return false;
+}
+
+// The same benchmarks once more, pinned: this program again with
+// --one-core, in a child that only calls execv (our threads are running).
+void run_one_core_child(int argc, char **argv)
+{
+	static char flag[] = "--one-core";
+	std::vector<char *> args(argv, argv + argc);
+	args.insert(args.begin() + 1, flag);
+	args.push_back(nullptr);
+	std::fflush(stdout);
+	pid_t pid = fork();
+	if (pid == 0) {
+		execv("/proc/self/exe", args.data());
+		_exit(127);
+	}
+	if (pid > 0)
+		waitpid(pid, nullptr, 0);
+}
+
 int main(int argc, char **argv)
 {
+	const std::string mode = argc > 1 ? argv[1] : "";
+	const bool one_core = mode == "--one-core";
+	const bool both = !one_core && mode != "--every-core";
+	if (!both) {
+		argv[1] = argv[0];
+		++argv;
+		--argc;
+	}
+	if (one_core) {
+		if (!pin_to_one_core()) {
+			std::printf("bench_dns: one-core run skipped, cannot pin\n");
+			return 0;
+		}
+	}
+	std::vector<char *> own_args(argv, argv + argc); // benchmark::Initialize takes its own
 	std::string why;
 	// Before any thread: the namespace must be entered single-threaded.
 	if (!dnstest::enter_private_netns(&why)) {
@@ -218,16 +332,20 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
-	std::printf("\nuncached median: camutil %.1f us, c-ares %.1f us, res_nquery %.1f us\n",
-		    median_us[0], median_us[1], median_us[2]);
+	const char *cores = one_core ? "one core" : "every core";
+	std::printf("\n%s: uncached median: camutil %.1f us (%.1f us from the loop thread), "
+		    "c-ares %.1f us, res_nquery %.1f us\n",
+		    cores, median_us[0], from_loop_us, median_us[1], median_us[2]);
 	if (median_us[1] > 0 && median_us[0] > 0) {
-		std::printf("camutil / c-ares uncached: %.2fx (goal <= 1.20)\n",
-			    median_us[0] / median_us[1]);
+		std::printf("%s: camutil / c-ares uncached: %.2fx (goal <= %s)\n", cores,
+			    median_us[0] / median_us[1], one_core ? "1.30" : "1.20");
 		std::printf("camutil / res_nquery uncached: %.2fx\n", median_us[0] / median_us[2]);
 	}
 	if (cached_ns > 0 && median_us[1] > 0)
 		std::printf(
 			"cached lookup %.0f ns: %.0fx faster than uncached c-ares (goal >= 100)\n",
 			cached_ns, median_us[1] * 1000 / cached_ns);
+	if (both)
+		run_one_core_child(static_cast<int>(own_args.size()), own_args.data());
 	return 0;
 }

@@ -2,6 +2,7 @@
 #include "base/random.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
@@ -29,15 +30,40 @@ bool read_urandom(void *buf, std::size_t n)
 	return got == static_cast<ssize_t>(n);
 }
 
-// A child must not repeat its parent's numbers: it seeds again.
+// Kernel bytes read ahead, used from the back: block_left of them remain.
+constexpr std::size_t kBlockSize = 256;
+constexpr std::size_t kMaxBufferedDraw = 64;
+pthread_mutex_t block_lock = PTHREAD_MUTEX_INITIALIZER;
+unsigned char block[kBlockSize];
+std::size_t block_left;
+
+// Both locks are held across fork, so the child never inherits one taken
+// by a thread it does not have.
+void lock_for_fork()
+{
+	pthread_mutex_lock(&lock);
+	pthread_mutex_lock(&block_lock);
+}
+
+void unlock_after_fork()
+{
+	pthread_mutex_unlock(&block_lock);
+	pthread_mutex_unlock(&lock);
+}
+
+// A child must not repeat its parent's numbers: it seeds again and reads a
+// block of its own.
 void reseed_in_child()
 {
 	seeded = false;
+	std::memset(block, 0, sizeof block);
+	block_left = 0;
+	unlock_after_fork();
 }
 
 void register_atfork()
 {
-	pthread_atfork(nullptr, nullptr, reseed_in_child);
+	pthread_atfork(lock_for_fork, unlock_after_fork, reseed_in_child);
 }
 
 uint64_t seed_from_kernel()
@@ -74,6 +100,25 @@ bool kernel_random(void *buf, std::size_t n)
 		got = getrandom(buf, n, GRND_NONBLOCK);
 	} while (got < 0 && errno == EINTR);
 	return got == static_cast<ssize_t>(n) || read_urandom(buf, n);
+}
+
+bool kernel_random_buffered(void *buf, std::size_t n)
+{
+	if (n > kMaxBufferedDraw)
+		return kernel_random(buf, n);
+	pthread_once(&atfork_once, register_atfork);
+	MutexGuard guard(block_lock);
+	if (block_left < n) {
+		if (!kernel_random(block, sizeof block)) {
+			block_left = 0;
+			return false;
+		}
+		block_left = sizeof block;
+	}
+	block_left -= n;
+	std::memcpy(buf, block + block_left, n);
+	std::memset(block + block_left, 0, n);
+	return true;
 }
 
 uint64_t random_u64()

@@ -15,6 +15,13 @@ namespace camutil {
 // then /dev/urandom); false if neither gave n bytes.
 bool kernel_random(void *buf, std::size_t n);
 
+// n bytes (at most 64) of kernel randomness, served from a block read ahead
+// so that frequent small draws cost one getrandom per block rather than one
+// each. Bytes handed out are wiped from the block; a forked child reads a
+// block of its own. False (buf unspecified) only when the kernel gave none.
+// Thread-safe.
+bool kernel_random_buffered(void *buf, std::size_t n);
+
 // The next number of the generator. Thread-safe.
 uint64_t random_u64();
 

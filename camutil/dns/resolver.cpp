@@ -18,11 +18,11 @@
 
 #include "base/fd.h"
 #include "base/list_walk.h"
+#include "base/loop_lock.h"
 #include "base/mutex_guard.h"
 #include "base/random.h"
 #include "base/socket.h"
 #include "dns/codec.h"
-#include "inet/loop_lock.h"
 
 namespace camutil::dns {
 
@@ -39,13 +39,20 @@ struct dns_state {
 
 dns_state state;
 
-int send_first_over_udp(const char *name, uint32_t server, int *fd, uint16_t *id)
+int open_udp_socket()
 {
-	return *fd < 0 ? query_async(name, server, fd, id) : send_query(name, server, *fd, id);
+	return camutil::fd_above_zero(
+		socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+}
+
+int send_first_over_udp(const char *name, uint32_t server, int fd, uint16_t *id)
+{
+	*id = next_query_id();
+	return send_query_with_id(name, server, fd, *id);
 }
 
 // Read and replaced under the resolver lock, as every send runs under it.
-QueryTransport transport = {send_first_over_udp, send_query_with_id};
+QueryTransport transport = {open_udp_socket, send_first_over_udp, send_query_with_id};
 
 std::atomic<UptimeSource> uptime_source{nullptr};
 
@@ -111,6 +118,7 @@ void reset_query(dns_query_entry *e)
 	reset_cache(e->cache, uptime());
 	e->timeout_left = kTimeoutSeconds;
 	e->last_error = 0;
+	e->sent_any = false;
 	e->sent_count = 0;
 	std::memset(e->sent, 0, sizeof e->sent);
 }
@@ -131,13 +139,18 @@ dns_query_entry *create_entry(const char *name, dns_success_cb on_success,
 	return e;
 }
 
+// A send that fails (a firewall's EPERM, ENETUNREACH before the network is
+// up) is a datagram lost on the way: the slot stays open for the resends.
+// Only a socket that cannot be made ends the query at once.
 void send_to(dns_query_entry *e, const char *name, uint32_t server)
 {
 	if (e->sent_count >= kMaxSent)
 		return;
-	uint16_t id = 0;
-	if (transport.send_first(name, server, &e->fd, &id) != 0)
+	if (e->fd < 0 && (e->fd = transport.open()) < 0)
 		return;
+	uint16_t id = 0;
+	if (transport.send_first(name, server, e->fd, &id) == 0)
+		e->sent_any = true;
 	++e->pending;
 	e->sent[e->sent_count++] = SentQuery{server, id, false};
 }
@@ -181,8 +194,9 @@ bool end_if_none_pending(dns_query_entry *e, int code)
 void resend_unanswered(dns_query_entry *e)
 {
 	for (int i = 0; i < e->sent_count; ++i)
-		if (!e->sent[i].answered)
-			transport.send_again(e->domain, e->sent[i].server, e->fd, e->sent[i].id);
+		if (!e->sent[i].answered &&
+		    transport.send_again(e->domain, e->sent[i].server, e->fd, e->sent[i].id) == 0)
+			e->sent_any = true;
 }
 
 // The TTLs decoded beside the addresses shorten the cache's life; with no
@@ -207,6 +221,37 @@ void send_to_all(dns_query_entry *e, const char *name, const uint32_t servers[3]
 		    fallback != servers[2])
 			send_to(e, name, fallback);
 	}
+}
+
+// The provider's three servers (network order, 0 for none); false when there
+// is no provider, it fails, or it gives none; the last set asked is then
+// forgotten.
+bool ask_provider(uint32_t servers[3])
+{
+	get_dns_server_fn provider = state.get_dns_server.load();
+	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
+	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
+		std::memset(state.last_servers, 0, sizeof state.last_servers);
+		return false;
+	}
+	return true;
+}
+
+// Registers the query's socket and its one-second timer: 0, or the failure
+// code (the query is cancelled then).
+int register_with_loop(dns_query_entry *e)
+{
+	int code = 0;
+	if (e->fd < 0)
+		code = DNS_ERR_NO_SOCKET;
+	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) ==
+		 -1)
+		code = DNS_ERR_ADD_SOCKET;
+	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
+		code = DNS_ERR_ADD_TIMER;
+	if (code != 0)
+		dns_query_cancel(e);
+	return code;
 }
 
 } // namespace
@@ -379,8 +424,11 @@ void dns_query_tick(void *arg)
 		return;
 	}
 	// What a server did say (NXDOMAIN, say) beats a silent fallback's
-	// timeout.
-	end_reporting_if_uncached(e, e->last_error != 0 ? e->last_error : DNS_ERR_TIMEOUT);
+	// timeout; a query that never got a datagram out says so.
+	int code = e->last_error != 0 ? e->last_error
+		   : e->sent_any      ? DNS_ERR_TIMEOUT
+				      : DNS_ERR_NO_SOCKET;
+	end_reporting_if_uncached(e, code);
 }
 
 void dns_purge_queries(void *)
@@ -433,19 +481,14 @@ int query_async(const char *name, uint32_t server, int *sock, uint16_t *id_out)
 {
 	if (name == nullptr || name[0] == '\0' || server == 0 || sock == nullptr)
 		return -1;
-	camutil::Socket fd(camutil::fd_above_zero(
-		socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+	camutil::Socket fd(open_udp_socket());
 	if (fd.fd() < 0 || send_query(name, server, fd.fd(), id_out) != 0)
 		return -1;
 	*sock = fd.release();
 	return 0;
 }
 
-} // namespace camutil::dns
-
-using namespace camutil::dns;
-
-extern "C" int dns_list_init(void)
+int list_init()
 {
 	CallerLock guard;
 	if (state.initialised.load() == 1)
@@ -455,49 +498,13 @@ extern "C" int dns_list_init(void)
 	return 0;
 }
 
-extern "C" int register_get_dns_server_handle(get_dns_server_fn provider)
+void set_server_provider(get_dns_server_fn provider)
 {
 	state.get_dns_server.store(provider);
-	return 0;
 }
 
-namespace {
-
-// The provider's three servers (network order, 0 for none); false when there
-// is no provider, it fails, or it gives none; the last set asked is then
-// forgotten.
-bool ask_provider(uint32_t servers[3])
-{
-	get_dns_server_fn provider = state.get_dns_server.load();
-	if (provider == nullptr || provider(&servers[0], &servers[1], &servers[2]) != 0 ||
-	    (servers[0] == 0 && servers[1] == 0 && servers[2] == 0)) {
-		std::memset(state.last_servers, 0, sizeof state.last_servers);
-		return false;
-	}
-	return true;
-}
-
-// Registers the query's socket and its one-second timer: 0, or the failure
-// code (the query is cancelled then).
-int register_with_loop(dns_query_entry *e)
-{
-	int code = 0;
-	if (e->fd < 0)
-		code = DNS_ERR_NO_SOCKET;
-	else if ((e->sock_handle = inet_add_socket(e->fd, dns_query_on_reply, nullptr, nullptr)) ==
-		 -1)
-		code = DNS_ERR_ADD_SOCKET;
-	else if ((e->timer_handle = inet_add_timer(dns_query_tick, e, 1, INET_TIMER_REPEAT)) == -1)
-		code = DNS_ERR_ADD_TIMER;
-	if (code != 0)
-		dns_query_cancel(e);
-	return code;
-}
-
-} // namespace
-
-extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
-			       dns_failure_cb on_failure, uint32_t user_data)
+int start_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		 uint32_t user_data)
 {
 	auto report = [&](int code) {
 		if (on_failure != nullptr)
@@ -527,12 +534,8 @@ extern "C" int dns_query_start(const char *name, dns_success_cb on_success,
 	return code != 0 ? report(code) : 0;
 }
 
-namespace {
-
-// Ends the key's query in flight; with release, also unlinks and frees the
-// entry. -1 if the key has no entry.
-int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
-	      uint32_t user_data, bool release)
+int end_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	       uint32_t user_data, bool release)
 {
 	if (name == nullptr || !name_fits(name))
 		return -1;
@@ -550,21 +553,4 @@ int end_query(const char *name, dns_success_cb on_success, dns_failure_cb on_fai
 	return 0;
 }
 
-} // namespace
-
-extern "C" int dns_query_stop(const char *name, dns_success_cb on_success,
-			      dns_failure_cb on_failure, uint32_t user_data)
-{
-	return end_query(name, on_success, on_failure, user_data, false);
-}
-
-extern "C" int dns_query_free(const char *name, dns_success_cb on_success,
-			      dns_failure_cb on_failure, uint32_t user_data)
-{
-	return end_query(name, on_success, on_failure, user_data, true);
-}
-
-extern "C" int dns_query_async(const char *name, uint32_t server, int *sock)
-{
-	return query_async(name, server, sock, nullptr);
-}
+} // namespace camutil::dns

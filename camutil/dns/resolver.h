@@ -39,6 +39,7 @@ struct dns_query_entry {
 	int question_len;
 	int timeout_left; // seconds
 	int last_error;   // code of the last error reply, 0 while none came
+	bool sent_any;    // a datagram of this query has left (first or resend)
 	AddressCache cache;
 	dns_success_cb on_success;
 	dns_failure_cb on_failure;
@@ -46,6 +47,16 @@ struct dns_query_entry {
 	int sent_count;
 	SentQuery sent[kMaxSent];
 };
+
+// The operations behind the C entry points of <camutil/dns.h>
+// (resolver_c.cpp), with the same arguments and results.
+int list_init();
+void set_server_provider(get_dns_server_fn provider);
+int start_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+		 uint32_t user_data);
+// dns_query_stop, or dns_query_free with release.
+int end_lookup(const char *name, dns_success_cb on_success, dns_failure_cb on_failure,
+	       uint32_t user_data, bool release);
 
 // dns_query_start once the name is plain and the provider has named the
 // servers: hands out the key's next cached address while the servers are the
@@ -102,9 +113,11 @@ UptimeSource set_uptime_source(UptimeSource source);
 // How a query's datagrams leave: UDP over a socket of the entry's own,
 // unless a test or the fuzzer records them instead.
 struct QueryTransport {
-	// The first datagram of name to server over *fd (a new socket stored
-	// there when it is -1): 0 with the ID sent in *id, else -1.
-	int (*send_first)(const char *name, uint32_t server, int *fd, uint16_t *id);
+	// The entry's socket (non-blocking, close-on-exec, never 0), or -1.
+	int (*open)();
+	// The first datagram of name to server over fd with a fresh ID, stored
+	// in *id whether or not it left: 0 if it left, else -1.
+	int (*send_first)(const char *name, uint32_t server, int fd, uint16_t *id);
 	// The same question again with the first one's ID: a retransmission.
 	int (*send_again)(const char *name, uint32_t server, int fd, uint16_t id);
 };

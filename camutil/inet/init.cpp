@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "inet/loop_lock.h"
+#include "base/loop_lock.h"
 #include "inet/loop_state.h"
 
 #include <cstdio>
@@ -38,7 +38,7 @@ int inet_loop_lock(void)
 {
 	if (!loop_initialised())
 		return -1;
-	pthread_mutex_lock(&inetd.lock);
+	loop_lock_take();
 	return 0;
 }
 
@@ -46,7 +46,7 @@ int inet_loop_unlock(void)
 {
 	if (!loop_initialised())
 		return -1;
-	pthread_mutex_unlock(&inetd.lock);
+	loop_lock_release();
 	return 0;
 }
 

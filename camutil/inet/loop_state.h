@@ -89,10 +89,18 @@ using LoopClock = uint64_t (*)();
 LoopClock loop_clock_use(LoopClock clock);
 LoopClock loop_clock_current();
 
+// Takes and releases the loop's lock, counting this thread's holds: a
+// wake-up asked for while it holds the lock is sent when the last hold ends.
+void loop_lock_take();
+void loop_lock_release();
+
 // Holds the loop's lock for its scope.
-class LoopLock : public MutexGuard {
+class LoopLock {
 public:
-	LoopLock() : MutexGuard(inetd.lock) {}
+	LoopLock() { loop_lock_take(); }
+	~LoopLock() { loop_lock_release(); }
+	LoopLock(const LoopLock &) = delete;
+	LoopLock &operator=(const LoopLock &) = delete;
 };
 
 inline bool loop_initialised()
@@ -143,7 +151,8 @@ void loop_thread_leave();
 
 // Wakes a loop waiting in select so that it takes a registration made from
 // another thread into account at once. Does nothing on the loop thread,
-// without a wake-up channel, or while an earlier wake-up is still pending.
+// without a wake-up channel, or while an earlier wake-up is still pending;
+// waits for the caller's last hold of the loop's lock to end.
 void wake_loop();
 // Called by the loop once its wait is over: the next registration must send
 // a wake-up of its own.

@@ -107,26 +107,32 @@ int key_index(uint32_t user_data)
 	return -1;
 }
 
-// Transport: every send succeeds unless the input says it fails; IDs follow
-// a step the input picks (0: every server gets the same ID).
+// Transport: every send succeeds unless the input says it fails (the slot
+// stays open then, as for a datagram lost on the way); with every bit set
+// no socket can be made either. IDs follow a step the input picks (0: every
+// server gets the same ID).
 uint16_t id_next = 0;
 uint16_t id_step = 1;
 uint8_t send_failures = 0; // bit i: the i-th send of this start fails
 int send_index = 0;
 std::vector<int> descriptors;
 
-int fake_send_first(const char *, uint32_t, int *fd, uint16_t *id)
+int fake_open()
 {
-	if ((send_failures >> (send_index++ & 7)) & 1)
+	if (send_failures == 0xff)
 		return -1;
-	if (*fd < 0) {
-		*fd = eventfd(0, EFD_CLOEXEC);
-		check(*fd >= 0, "no descriptor left: entries leak their sockets");
-		descriptors.push_back(*fd);
-	}
+	int fd = eventfd(0, EFD_CLOEXEC);
+	check(fd >= 0, "no descriptor left: entries leak their sockets");
+	descriptors.push_back(fd);
+	return fd;
+}
+
+int fake_send_first(const char *, uint32_t, int fd, uint16_t *id)
+{
+	check(fd >= 0, "a send without a socket");
 	*id = id_next;
 	id_next = static_cast<uint16_t>(id_next + id_step);
-	return 0;
+	return ((send_failures >> (send_index++ & 7)) & 1) ? -1 : 0;
 }
 
 int fake_send_again(const char *, uint32_t, int, uint16_t)
@@ -477,7 +483,7 @@ void forget_last_servers()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
 	static bool set_up = [] {
-		camutil::dns::set_query_transport({fake_send_first, fake_send_again});
+		camutil::dns::set_query_transport({fake_open, fake_send_first, fake_send_again});
 		camutil::dns::set_uptime_source(fuzz_uptime);
 		return true;
 	}();

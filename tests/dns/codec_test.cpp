@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
 #include <set>
@@ -134,6 +135,33 @@ TEST(DnsQueryId, DrawnUniformlyOverSixteenBits)
 	EXPECT_LT(sequential, 10);
 	EXPECT_GT(high, 50);
 	EXPECT_GT(seen.size(), 1900u);
+}
+
+// IDs come from a block of kernel randomness read ahead: a forked child must
+// read its own, not send the IDs its parent is about to send (all eight
+// alike by chance: 2^-128).
+TEST(DnsQueryId, ForkedChildDrawsIdsOfItsOwn)
+{
+	camutil::dns::next_query_id(); // the parent's block is read
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		uint16_t ids[8];
+		for (uint16_t &id : ids)
+			id = camutil::dns::next_query_id();
+		_exit(write(fds[1], ids, sizeof ids) == ssize_t(sizeof ids) ? 0 : 1);
+	}
+	close(fds[1]);
+	uint16_t child[8] = {};
+	EXPECT_EQ(read(fds[0], child, sizeof child), ssize_t(sizeof child));
+	close(fds[0]);
+	waitpid(pid, nullptr, 0);
+	uint16_t parent[8];
+	for (uint16_t &id : parent)
+		id = camutil::dns::next_query_id();
+	EXPECT_NE(std::memcmp(child, parent, sizeof parent), 0);
 }
 
 // A 1512-octet heap buffer holding the reply, so ASan sees any read past it.

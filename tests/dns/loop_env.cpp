@@ -12,8 +12,8 @@
 #include <camutil/dns.h>
 #include <camutil/inet.h>
 
+#include "base/loop_lock.h"
 #include "dns/resolver.h"
-#include "inet/loop_lock.h"
 #include "tests/dns/dnsmasq_fixture.h"
 #include "tests/dns/netns.h"
 #include "tests/dns/reply_builder.h"

@@ -36,8 +36,8 @@ inline void put16(Bytes &b, unsigned v)
 	b.push_back(static_cast<unsigned char>(v));
 }
 
-// QNAME + QTYPE A + QCLASS IN for a plain dotted name.
-inline Bytes question(const std::string &name)
+// A plain dotted name in wire form, uncompressed.
+inline Bytes wire_name(const std::string &name)
 {
 	Bytes q;
 	std::size_t start = 0;
@@ -53,6 +53,13 @@ inline Bytes question(const std::string &name)
 		start = dot + 1;
 	}
 	q.push_back(0);
+	return q;
+}
+
+// QNAME + QTYPE A + QCLASS IN for a plain dotted name.
+inline Bytes question(const std::string &name)
+{
+	Bytes q = wire_name(name);
 	put16(q, 1);
 	put16(q, 1);
 	return q;

@@ -5,6 +5,7 @@
 // call. No socket, no loop thread, no sleep.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,23 +37,42 @@ struct Sent {
 	bool again;
 };
 
-std::vector<Sent> sent;
+std::vector<Sent> sent; // every attempt, whether it left or not
 uint16_t next_id = 0x4100;
+int sends_failing = 0; // the next sends that fail, with errno failing_errno
+int failing_errno = 0;
+bool open_fails = false;
 
-int record_first(const char *, uint32_t server, int *fd, uint16_t *id)
+// A descriptor the entry may own and close, that no datagram can leave by.
+int open_eventfd()
 {
-	// A descriptor the entry may own and close, that no datagram can leave by.
-	if (*fd < 0)
-		*fd = eventfd(0, EFD_CLOEXEC);
+	if (open_fails) {
+		errno = EMFILE;
+		return -1;
+	}
+	return eventfd(0, EFD_CLOEXEC);
+}
+
+int sent_result()
+{
+	if (sends_failing == 0)
+		return 0;
+	--sends_failing;
+	errno = failing_errno;
+	return -1;
+}
+
+int record_first(const char *, uint32_t server, int fd, uint16_t *id)
+{
 	*id = next_id++;
-	sent.push_back({server, *fd, *id, false});
-	return 0;
+	sent.push_back({server, fd, *id, false});
+	return sent_result();
 }
 
 int record_again(const char *, uint32_t server, int fd, uint16_t id)
 {
 	sent.push_back({server, fd, id, true});
-	return 0;
+	return sent_result();
 }
 
 struct Outcome {
@@ -85,10 +105,13 @@ class ReplyCore : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		previous_ = camutil::dns::set_query_transport({record_first, record_again});
+		previous_ = camutil::dns::set_query_transport(
+			{open_eventfd, record_first, record_again});
 		ASSERT_EQ(dns_set_fallback_servers(nullptr, nullptr), 0);
 		sent.clear();
 		outcomes.clear();
+		sends_failing = 0;
+		open_fails = false;
 	}
 
 	void TearDown() override
@@ -301,6 +324,13 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 		 Verdict::kAnswered,
 		 0,
 		 {"10.0.0.1"}},
+		{"an A record with two octets of RDATA is no address",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name).record(1, {10, 6}).a("10.0.0.5").bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.5"}},
 		{"A record cut by the datagram's end",
 		 [](uint16_t id, const char *name) {
 			 Reply r(id, name);
@@ -322,6 +352,92 @@ TEST_F(ReplyCore, VerdictsOfMatchedReplies)
 		 Verdict::kAnswered,
 		 0,
 		 {"10.0.0.2"}},
+		{"an A record of another owner is not taken",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .a("10.6.6.6", wire_name("evil.example"))
+				 .a("10.0.0.1")
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"only other owners' A records, one a suffix of the question",
+		 [](uint16_t id, const char *name) {
+			 // 12 + 6: the pointer names "example", past the label "asked".
+			 return Reply(id, name)
+				 .a("10.6.6.6", wire_name("evil.example"))
+				 .a("10.6.6.7", {0xC0, 12 + 6})
+				 .bytes;
+		 },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
+		{"the owner spelled out in other letters",
+		 [](uint16_t id, const char *) {
+			 return Reply(id, "asked.example")
+				 .a("10.0.0.1", wire_name("ASKED.Example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"a chain of two CNAMEs, each owner a pointer to the last target",
+		 [](uint16_t id, const char *name) {
+			 Reply r(id, name);
+			 const auto alias = static_cast<unsigned char>(r.bytes.size() + 12);
+			 r.cname(wire_name("Alias.example"));
+			 const auto edge = static_cast<unsigned char>(r.bytes.size() + 12);
+			 r.record(5, wire_name("edge.cdn.test"), {0xC0, alias});
+			 return r.a("10.0.0.1", {0xC0, edge}).bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.1"}},
+		{"the alias's A record before the CNAME that names it",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .a("10.0.0.2", wire_name("alias.example"))
+				 .cname(wire_name("alias.example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.2"}},
+		{"a CNAME of another owner reaches nothing",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .record(5, wire_name("x.example"), wire_name("evil.example"))
+				 .a("10.6.6.6", wire_name("x.example"))
+				 .bytes;
+		 },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
+		{"a CNAME loop ends the chain",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name)
+				 .cname(wire_name("b.example"))
+				 .record(5, wire_name("asked.example"), wire_name("b.example"))
+				 .a("10.6.6.6", wire_name("c.example"))
+				 .a("10.0.0.3", wire_name("b.example"))
+				 .bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.3"}},
+		{"truncated (TC): its records are used",
+		 [](uint16_t id, const char *name) {
+			 return Reply(id, name, 0x8380).a("10.0.0.4").bytes;
+		 },
+		 Verdict::kAnswered,
+		 0,
+		 {"10.0.0.4"}},
+		{"truncated without a record",
+		 [](uint16_t id, const char *name) { return Reply(id, name, 0x8380).bytes; },
+		 Verdict::kFailed,
+		 DNS_ERR_NO_ADDRESS,
+		 {}},
 		{"not a response",
 		 [](uint16_t id, const char *name) {
 			 return Reply(id, name, 0x0100).a("10.0.0.4").bytes;
@@ -484,6 +600,110 @@ TEST_F(ReplyCore, TicksResendThenTimeOut)
 		}
 		dns_query_free("silent.example", on_success, on_failure, kKey);
 	}
+}
+
+} // namespace
+
+namespace {
+
+// A send that fails locally (a firewall's EPERM, ENETUNREACH while the network
+// comes up) is a datagram lost on the way: the slot stays open, the 1 s and
+// 3 s resends try again, and only a query none of whose datagrams ever left
+// reports DNS_ERR_NO_SOCKET, at the end.
+TEST_F(ReplyCore, FailedSendsAreRetriedLikeLostDatagrams)
+{
+	struct Row {
+		const char *what;
+		int failing; // sends that fail, from the first
+		int err;
+		int answered_after_tick; // 0: nothing answers
+		std::size_t sends;       // attempts, resends included
+		Outcome expected;
+	};
+	const Row rows[] = {
+		{"EPERM, then the 1 s resend leaves", 1, EPERM, 1, 2, {true, ip("10.0.0.1"), 0}},
+		{"ENETUNREACH twice, then the 3 s resend leaves",
+		 2,
+		 ENETUNREACH,
+		 3,
+		 3,
+		 {true, ip("10.0.0.1"), 0}},
+		{"the 3 s resend leaves, nothing answers",
+		 2,
+		 EPERM,
+		 0,
+		 3,
+		 {false, 0, DNS_ERR_TIMEOUT}},
+		{"no datagram ever leaves", 3, ENETUNREACH, 0, 3, {false, 0, DNS_ERR_NO_SOCKET}},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		outcomes.clear();
+		sent.clear();
+		failing_errno = row.err;
+		sends_failing = row.failing;
+		dns_query_entry *e = begin("offline.example", {kServerA});
+		ASSERT_NE(e, nullptr);
+		ASSERT_GE(e->fd, 0) << "the query waits for its resends";
+		EXPECT_EQ(e->pending, 1);
+		for (int tick = 1; tick <= 5 && got().empty(); ++tick) {
+			camutil::dns::dns_query_tick(e);
+			if (tick == row.answered_after_tick)
+				deliver(e, answer(e, kServerA, {"10.0.0.1"}), kServerA);
+		}
+		EXPECT_EQ(sent.size(), row.sends) << "the first datagram and the resends";
+		for (const Sent &s : sent)
+			EXPECT_EQ(s.id, sent[0].id);
+		ASSERT_EQ(got().size(), 1u);
+		EXPECT_EQ(got()[0].success, row.expected.success);
+		EXPECT_EQ(got()[0].addr, row.expected.addr);
+		EXPECT_EQ(got()[0].code, row.expected.code);
+		EXPECT_LT(e->fd, 0);
+		dns_query_free("offline.example", on_success, on_failure, kKey);
+	}
+}
+
+// The server whose send failed is still awaited: another server's error
+// does not end the query, and the resend's answer is taken.
+TEST_F(ReplyCore, FailedSendKeepsItsServerAwaited)
+{
+	failing_errno = EPERM;
+	sends_failing = 1;
+	dns_query_entry *e = begin("half.example", {kServerA, kServerB});
+	ASSERT_NE(e, nullptr);
+	EXPECT_EQ(e->pending, 2);
+	EXPECT_TRUE(deliver(e, error(e, kServerB, 3), kServerB));
+	EXPECT_TRUE(got().empty()) << "server A's datagram may still leave";
+	sent.clear();
+	camutil::dns::dns_query_tick(e);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].server, ip(kServerA));
+	deliver(e, answer(e, kServerA, {"10.0.0.2"}), kServerA);
+	ASSERT_EQ(got().size(), 1u);
+	EXPECT_TRUE(got()[0].success);
+	EXPECT_EQ(got()[0].addr, ip("10.0.0.2"));
+}
+
+int one_server(uint32_t *a, uint32_t *b, uint32_t *c)
+{
+	*a = ip(kServerA);
+	*b = *c = 0;
+	return 0;
+}
+
+// Without a socket nothing can ever be sent: that fails at once.
+TEST_F(ReplyCore, SocketThatCannotBeMadeFailsAtOnce)
+{
+	open_fails = true;
+	ASSERT_EQ(dns_list_init(), 0);
+	register_get_dns_server_handle(one_server);
+	names_.push_back("nosocket.example");
+	EXPECT_EQ(dns_query_start("nosocket.example", on_success, on_failure, kKey), 0);
+	register_get_dns_server_handle(nullptr);
+	ASSERT_EQ(got().size(), 1u);
+	EXPECT_FALSE(got()[0].success);
+	EXPECT_EQ(got()[0].code, DNS_ERR_NO_SOCKET);
+	EXPECT_TRUE(sent.empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -394,6 +395,30 @@ TEST_F(Resolver, TrailingDotAndLetterCaseShareOneEntry)
 	EXPECT_EQ(got[1].thread, std::this_thread::get_id()) << "answered from the cache";
 	EXPECT_EQ(server(0).queries().size(), 1u);
 	names_.insert("host.example.");
+}
+
+int first_send_refused(const char *, uint32_t, int, uint16_t *id)
+{
+	*id = camutil::dns::next_query_id();
+	errno = EPERM; // what a firewall's drop rule gives
+	return -1;
+}
+
+// A send the host refuses is a datagram lost on the way, not the end of the
+// lookup: the 1 s resend on the same socket reaches the server.
+TEST_F(Resolver, RefusedSendIsSentAgain)
+{
+	dns_set_fallback_servers(nullptr, nullptr);
+	server(0).set_responder(answer({"10.0.0.8"}));
+	camutil::dns::QueryTransport real = camutil::dns::set_query_transport({});
+	camutil::dns::set_query_transport({real.open, first_send_refused, real.send_again});
+	start("refused.example");
+	camutil::dns::set_query_transport(real);
+	std::vector<Outcome> got = wait_outcomes(key_, 1, 4s);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].success);
+	EXPECT_EQ(got[0].addr, ip("10.0.0.8"));
+	EXPECT_EQ(server(0).queries().size(), 1u) << "only the resend left";
 }
 
 // One lost datagram costs a second, not the lookup: the unanswered server is

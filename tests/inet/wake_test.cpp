@@ -3,6 +3,8 @@
 // wait; never those of the loop thread, which recomputes its wait anyway.
 #include "loop_fixture.h"
 
+#include "base/loop_lock.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +88,24 @@ TEST_F(Wake, OnlyRegistrationsFromAnotherThreadWakeTheLoop)
 			<< c.name << " from another thread";
 		release_everything();
 	}
+}
+
+// A thread that registers while it holds the loop's lock (as the resolver
+// does across a lookup's start) wakes the loop only once it lets go: woken
+// earlier, the loop would just block on the lock.
+TEST_F(Wake, WakeUpWaitsForTheLastHoldOfTheLock)
+{
+	from_another_thread([&] {
+		ASSERT_EQ(inet_loop_lock(), 0);
+		ASSERT_EQ(inet_loop_lock(), 0);
+		ASSERT_GE(inet_add_socket(pair_[0], noop_fd, nullptr, nullptr), 0);
+		ASSERT_GE(inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE), 0);
+		EXPECT_EQ(wake_ups_pending(), 0) << "the lock is held twice";
+		inet_loop_unlock();
+		EXPECT_EQ(wake_ups_pending(), 0) << "the lock is held once";
+		inet_loop_unlock();
+		EXPECT_EQ(wake_ups_pending(), 1);
+	});
 }
 
 TEST_F(Wake, OneWakeUpPerWaitHoweverManyRegistrations)

@@ -36,8 +36,8 @@ CAMUTIL_BEGIN_DECLS
 #define DNS_ERR_BAD_REPLY  1004 /**< not a response, or RCODE not 0 */
 #define DNS_ERR_NO_ADDRESS 1005 /**< the reply holds no address and none is cached */
 #define DNS_ERR_TIMEOUT    1006 /**< five seconds without any address */
-#define DNS_ERR_NO_SOCKET  1007 /**< no query could be sent at all */
-#define DNS_ERR_ADD_SOCKET 1008 /**< registering the socket with the loop failed */
+#define DNS_ERR_NO_SOCKET  1007 /**< no socket, or not one datagram sent in five seconds */
+#define DNS_ERR_ADD_SOCKET 1008 /**< the loop cannot watch the socket (FD_SETSIZE or above) */
 #define DNS_ERR_ADD_TIMER  1009 /**< registering the one-second timer failed */
 /** @} */
 
@@ -70,13 +70,22 @@ CAMUTIL_API uint32_t dns_query_ip(const unsigned char *reply, int question_len);
 CAMUTIL_API int get_muti_ip_addr_from_response_pkt(const unsigned char *reply, int question_len,
 						   uint32_t *addrs, int max);
 
-/** @} */
-
 /**
  * @name Asynchronous lookups
  * A request is keyed by (name, on_success, on_failure,
- * user_data); each key owns one cache entry of up to eight addresses, handed
- * out one per call in shuffled order for up to an hour.
+ * user_data); each key owns one cache entry of up to eight addresses in
+ * shuffled order. The cache hands each address out once, to one call, within
+ * the records' smallest TTL (at most an hour); the call after the last one
+ * handed out asks the servers again. It is not a cache that answers every
+ * call until the TTL runs out.
+ *
+ * Lookups go over UDP only: a truncated reply's records are used, and a
+ * truncated reply without any gives DNS_ERR_NO_ADDRESS. Only A records of
+ * the name asked, or of an alias the reply's own CNAME records lead to, are
+ * taken. Each lookup in flight holds one socket, which the loop's select can
+ * watch only below FD_SETSIZE: about a thousand lookups at once, beyond that
+ * DNS_ERR_ADD_SOCKET. A send the host refuses is retried with the resends
+ * after 1 and 3 seconds.
  */
 /** @{ */
 
