@@ -70,6 +70,8 @@ CAMUTIL_API uint32_t dns_query_ip(const unsigned char *reply, int question_len);
 CAMUTIL_API int get_muti_ip_addr_from_response_pkt(const unsigned char *reply, int question_len,
 						   uint32_t *addrs, int max);
 
+/** @} */
+
 /**
  * @name Asynchronous lookups
  * A request is keyed by (name, on_success, on_failure,
