@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ksim/ksim.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,10 @@ enum hrtimer_restart locking_tick(struct hrtimer *)
 // interrupt only raw spinlocks, and wake-ups only from an irq_work.
 TEST_F(KsimTest, HardInterruptTakesOnlyRawLocks)
 {
+	// Thread-safe death tests run the test binary again, which qemu-user
+	// cannot exec; the checks are the same on every architecture.
+	if (getenv("CAMUTIL_UNDER_EMULATION"))
+		GTEST_SKIP() << "death tests re-execute the binary, which qemu-user cannot";
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	ksim_init_waitqueue_head(&sig_wq);
 	ksim_init_irq_work(&wake_work, [](struct irq_work *) {
