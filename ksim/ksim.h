@@ -40,6 +40,11 @@ void ksim_wait_idle(void);
 typedef struct ksim_thread ksim_thread;
 ksim_thread *ksim_thread_start(const char *name, void (*fn)(void *arg), void *arg);
 void ksim_thread_join(ksim_thread *thread);
+/* A signal to a thread: it ends the thread's interruptible waits, and a
+ * fatal one (SIGKILL) its killable waits too; uninterruptible ones go on.
+ * A signal that is not fatal is handled when the thread's ioctl returns; a
+ * fatal one stays pending, and the thread should return soon. */
+void ksim_thread_signal(ksim_thread *thread, int fatal);
 
 /* Module loading as insmod/rmmod do it: args is "NAME=VALUE NAME=VALUE ..."
  * (values may be double-quoted). Every load starts from the built-in

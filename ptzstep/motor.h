@@ -5,8 +5,8 @@
  * Per motor: a configuration record (motor_config, static, filled at load),
  * a drive record (motor_hw, static, the GPIO lines and the ramp) and a device
  * record (motor_dev, allocated at load, the motion state and the character
- * device). Lock order per motor: rotate_lock before timer_lock before
- * req_lock; lines_lock stands alone.
+ * device). Lock order per motor: rotate_lock before req_lock; lines_lock
+ * stands alone.
  */
 #ifndef _PTZSTEP_MOTOR_H
 #define _PTZSTEP_MOTOR_H
@@ -16,6 +16,7 @@
 #include <linux/device.h>
 #include <linux/gpio.h>
 #include <linux/hrtimer.h>
+#include <linux/irq_work.h>
 #include <linux/mutex.h>
 #include <linux/spinlock.h>
 #include <linux/wait.h>
@@ -113,7 +114,6 @@ struct motor_hw {
 	struct motor_dev *dev;
 	s32 stop_request;
 	s32 opp;
-	struct mutex timer_lock;
 	s32 timer_running;
 	struct step_timer timer;
 	const s32 *acc_table;
@@ -125,6 +125,8 @@ struct motor_hw {
 	/* while the lines are ours: their descriptors; NULL otherwise */
 	struct mutex lines_lock;
 	struct gpio_desc *desc[MOTOR_GPIO_NUM];
+	/* the tick's wake-up of the run's end, out of hard-interrupt context */
+	struct irq_work run_over;
 };
 
 /* What set_rotate takes: mode 0 a target position, mode 1 a step count. */
@@ -164,6 +166,14 @@ struct motor_dev {
 	s16 req_value;
 	s16 req_reserved;
 	u8 req_pending;
+	/*
+	 * Requests are numbered as posted. The tick notes the one it takes;
+	 * the move runner marks each run's requests over once the lines are
+	 * back and the time accounted: everything up to done_seq is over.
+	 */
+	u32 req_seq;
+	u32 taken_seq;
+	u32 done_seq;
 	/* motion state */
 	s16 steps;
 	s16 rotate_steps;
@@ -183,12 +193,13 @@ struct motor_dev {
 	u64 run_time_ms;
 	/*
 	 * req_lock guards the request, stop_request and the motion state the
-	 * tick writes; the tick holds it for the whole step. motion_wq is woken
-	 * when a timer run, a move or a calibration ends.
+	 * tick writes; the tick holds it for the whole step, in hard-interrupt
+	 * context even on RT, so it is raw. motion_wq is woken when a timer run,
+	 * a move or a calibration ends.
 	 */
-	spinlock_t req_lock;
+	raw_spinlock_t req_lock;
 	wait_queue_head_t motion_wq;
-	s32 move_result;	/* of the last run of rotate_work: 0 or -errno */
+	s32 move_result;	/* of the last run marked over: 0 or -errno */
 	s32 calib_result;	/* of the last calibration */
 	u8 halting;		/* unload: calibration posts no further move */
 };
@@ -207,8 +218,8 @@ int motor_geometry_init(struct motor_config *cfg);
 extern struct motor_hw motor_hws[MOTOR_NUM];
 void gpio_ops_install(struct motor_dev *dev);
 int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
-		    bool calibration);
-int wait_rotate_done(struct motor_dev *dev, bool interruptible);
+		    bool calibration, u32 *seq);
+int wait_rotate_done(struct motor_dev *dev, u32 seq, bool interruptible);
 void motor_set_position(struct motor_dev *dev, s16 steps);
 void motor_halt(struct motor_dev *dev);
 

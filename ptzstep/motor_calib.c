@@ -8,6 +8,7 @@
 #include <linux/delay.h>
 #include <linux/errno.h>
 #include <linux/mutex.h>
+#include <linux/sched/signal.h>
 #include <linux/spinlock.h>
 #include <linux/wait.h>
 #include <linux/workqueue.h>
@@ -24,10 +25,10 @@ int start_calibration(struct motor_dev *dev, int direction, s16 target)
 		return -EBUSY;
 	}
 	/* under req_lock too: a command's move tests the flag there */
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_rotating = 1;
 	dev->is_calibrating = 1;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	dev->calib_result = 0;
 	dev->calib_direction = direction > 0 ? 1 : -1;
 	dev->calib_target = target;
@@ -47,6 +48,9 @@ int calibrate(struct motor_dev *dev, const struct motor_action *action,
 	if (!d)
 		return -EINVAL;
 	dev->ops.stop(dev, 0);
+	/* killed while the move slowed down: start nothing for a dead caller */
+	if (fatal_signal_pending(current))
+		return -EINTR;
 
 	/* d itself is compared, not its sign: 2 is not forward direction 1 */
 	if (type == MOTOR_ACTION_CALIB_SWEEP)
@@ -72,12 +76,12 @@ static int calib_move(struct motor_dev *dev, s16 steps)
 		.freq = (s16)speed_to_freq(cfg, (s16)cfg->max_speed),
 		.value = steps,
 	};
-
+	u32 seq;
 	int ret;
 
-	ret = motor_post_move(dev, &req, true);
+	ret = motor_post_move(dev, &req, true, &seq);
 	if (!ret)
-		ret = wait_rotate_done(dev, false);
+		ret = wait_rotate_done(dev, seq, false);
 	if (!ret && READ_ONCE(dev->halting))
 		ret = -ECANCELED;	/* stopped short of its end */
 	return ret;
@@ -113,9 +117,9 @@ void calib_work_fn(struct work_struct *work)
 
 	mutex_lock(&dev->rotate_lock);
 	dev->calib_result = ret;
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->is_calibrating = 0;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&dev->rotate_lock);
 	wake_up(&dev->motion_wq);
 }

@@ -104,12 +104,14 @@ static void motor_allowed_range(const struct motor_config *cfg, int flags,
 
 /*
  * Where a move action ends: a limit, an absolute position (-EINVAL outside
- * the allowed range) or a relative one, clamped unless told not to.
+ * the allowed range) or a relative one, clamped unless told not to, and
+ * then only kept within 16 bits.
  */
 static int motor_action_target(struct motor_dev *dev,
 			       const struct motor_action *act, s16 *target)
 {
 	s16 lo, hi;
+	int sum;
 
 	motor_allowed_range(dev->config, act->flags, &lo, &hi);
 	switch (act->type) {
@@ -124,13 +126,16 @@ static int motor_action_target(struct motor_dev *dev,
 		*target = act->value;
 		return 0;
 	default:
-		*target = (s16)(READ_ONCE(dev->steps) + act->value);
+		/* summed in int: a sum past 16 bits must not wrap round */
+		sum = READ_ONCE(dev->steps) + act->value;
 		if (act->flags & MOTOR_FLAG_NO_CLAMP)
-			return 0;
-		if (*target > hi)
+			*target = clamp_t(int, sum, S16_MIN, S16_MAX);
+		else if (sum > hi)
 			*target = hi;
-		else if (*target < lo)
+		else if (sum < lo)
 			*target = lo;
+		else
+			*target = sum;
 		return 0;
 	}
 }
@@ -142,6 +147,7 @@ static int motor_action_run(struct motor_dev *dev,
 	struct rotate_request req = { 0 };
 	s16 target;
 	u16 speed;
+	u32 seq;
 	int ret;
 
 	if (READ_ONCE(dev->is_calibrating))
@@ -166,9 +172,9 @@ static int motor_action_run(struct motor_dev *dev,
 	req.freq = (s16)speed_to_freq(cfg, (s16)speed);
 	req.value = target;
 
-	ret = motor_post_move(dev, &req, false);
+	ret = motor_post_move(dev, &req, false, &seq);
 	if (!ret && (act->flags & MOTOR_FLAG_WAIT))
-		ret = wait_rotate_done(dev, true);
+		ret = wait_rotate_done(dev, seq, true);
 	return ret;
 }
 

@@ -76,6 +76,17 @@ static inline void motor_hrtimer_setup(struct hrtimer *timer,
 }
 
 /*
+ * 5.4 added the HARD modes, which keep a timer's expiry in hard-interrupt
+ * context on PREEMPT_RT too (it would run in a thread there otherwise).
+ * Before them every timer not asked to be soft expires there anyway.
+ */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 4, 0)
+#define MOTOR_HRTIMER_MODE_REL HRTIMER_MODE_REL_HARD
+#else
+#define MOTOR_HRTIMER_MODE_REL HRTIMER_MODE_REL
+#endif
+
+/*
  * For file_operations.compat_ioctl: the records are laid out alike for 32-
  * and 64-bit callers and the argument is a pointer (or unused), so a 32-bit
  * caller's value only needs compat_ptr(). 5.5 added compat_ptr_ioctl() for

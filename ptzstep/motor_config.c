@@ -41,7 +41,7 @@ struct motor_params motor_params[MOTOR_NUM] = {
 	MOTOR_PARAM(axis, idx, MODEL, model, charp, \
 		    "model name, exactly one of 24BYJ48_64 35BYJ46_30 24BYJ48_25 24BYJ48_32 35BYJ46_22P3 (no default)"); \
 	MOTOR_PARAM(axis, idx, MAX_SPEED, max_speed, ushort, \
-		    "highest speed and calibration speed, tenths of a degree/s of the axis (default 0)"); \
+		    "highest speed and calibration speed, tenths of a degree/s of the axis, 0-32767 (default 0)"); \
 	MOTOR_PARAM(axis, idx, DIRECTION, direction, int, \
 		    "phase advance per step, 1 or -1 by winding order; 0 never advances (default 0)"); \
 	MOTOR_PARAM(axis, idx, FORWARD_DIRECTION, forward_direction, int, \

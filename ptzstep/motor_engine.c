@@ -4,13 +4,17 @@
  * in hard-interrupt context (motor_step), ramping the step frequency along
  * acc_table; a work item (rotate_work_fn) holds the GPIO lines and runs the
  * timer for each move. Requests are handed over under req_lock, which the
- * tick holds for a whole step, so it never sees half of one on any CPU.
+ * tick holds for a whole step, so it never sees half of one on any CPU. The
+ * timer expires in hard-interrupt context on RT too, so that real-time
+ * threads cannot hold the motor up: the tick takes only raw locks and
+ * leaves its wake-up to an irq_work.
  */
 #include <linux/kernel.h>
 #include <linux/errno.h>
 #include <linux/gpio.h>
 #include <linux/gpio/consumer.h>
 #include <linux/hrtimer.h>
+#include <linux/irq_work.h>
 #include <linux/ktime.h>
 #include <linux/mutex.h>
 #include <linux/spinlock.h>
@@ -69,7 +73,7 @@ static enum hrtimer_restart step_timer_expire(struct hrtimer *timer)
 static void step_timer_init(struct step_timer *st)
 {
 	motor_hrtimer_setup(&st->timer, step_timer_expire, CLOCK_MONOTONIC,
-			    HRTIMER_MODE_REL);
+			    MOTOR_HRTIMER_MODE_REL);
 	st->handler = NULL;
 	st->data = NULL;
 	st->freq = 0;
@@ -79,7 +83,7 @@ static void step_timer_init(struct step_timer *st)
 static void step_timer_start(struct step_timer *st, s32 freq)
 {
 	st->freq = freq;
-	hrtimer_start_range_ns(&st->timer, 0, 0, HRTIMER_MODE_REL);
+	hrtimer_start_range_ns(&st->timer, 0, 0, MOTOR_HRTIMER_MODE_REL);
 }
 
 /* Returns once the callback can no longer run. */
@@ -94,6 +98,15 @@ static u64 now_ms(void)
 
 	ts = ns_to_timespec64(ktime_to_ns(ktime_get_with_offset(TK_OFFS_BOOT)));
 	return (u64)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+/*
+ * Codes of the kernel's own range (-EPROBE_DEFER: no chip has the line yet)
+ * mean nothing to user space, where a move's result goes.
+ */
+static int motor_user_errno(int err)
+{
+	return err <= -ERESTARTSYS ? -ENODEV : err;
 }
 
 /*
@@ -119,7 +132,7 @@ static int motor_request_lines(struct motor_dev *dev)
 		mutex_unlock(&hw->lines_lock);
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
-		return ret;
+		return motor_user_errno(ret);
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		desc[i] = gpio_to_desc(hw->gpios[i].gpio);
@@ -171,8 +184,9 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	if (!dev->req_pending)
 		return;
 	dev->req_pending = 0;
+	dev->taken_seq = dev->req_seq;
 	if (dev->req_mode == ROTATE_MODE_ABS)
-		r = (s16)(dev->req_value - dev->steps);
+		r = clamp_t(int, dev->req_value - dev->steps, S16_MIN, S16_MAX);
 	else if (dev->req_mode == ROTATE_MODE_REL)
 		r = dev->req_value;
 	else
@@ -291,7 +305,7 @@ static int motor_step(void *data)
 	struct motor_dev *dev = hw->dev;
 	bool over;
 
-	spin_lock(&dev->req_lock);
+	raw_spin_lock(&dev->req_lock);
 	motor_take_request(dev, hw);
 	motor_honour_stop(dev, hw);
 	over = motor_move_over(dev, hw);
@@ -300,67 +314,110 @@ static int motor_step(void *data)
 		motor_advance_ramp(dev, hw);
 		hw->timer.freq = dev->curr_freq;
 	}
-	spin_unlock(&dev->req_lock);
+	raw_spin_unlock(&dev->req_lock);
+	/* wake_up takes a lock that sleeps on RT */
 	if (over)
-		wake_up(&dev->motion_wq);
+		irq_work_queue(&hw->run_over);
 	return !over;
 }
 
-/* One timer run per posted request; a request posted meanwhile runs too. */
-static void run_rotation(struct motor_dev *dev)
+static void motor_run_over(struct irq_work *work)
+{
+	struct motor_hw *hw = container_of(work, struct motor_hw, run_over);
+
+	wake_up(&hw->dev->motion_wq);
+}
+
+/* With req_lock held: every request up to seq is over. */
+static void motor_mark_done(struct motor_dev *dev, u32 seq, int result)
+{
+	dev->done_seq = seq;
+	dev->move_result = result;
+}
+
+/*
+ * One timer run, for the request posted last; a request the tick takes
+ * meanwhile retargets it. Returns false, with the requests dropped so far
+ * marked over, when nothing was posted.
+ */
+static bool motor_run(struct motor_dev *dev, u32 *last)
 {
 	struct motor_hw *hw = dev->config->hw;
 	unsigned long flags;
 	bool run;
 
-	for (;;) {
-		mutex_lock(&hw->timer_lock);
-		spin_lock_irqsave(&dev->req_lock, flags);
-		run = dev->req_pending;
-		if (run)
-			hw->timer_running = 1;
-		spin_unlock_irqrestore(&dev->req_lock, flags);
-		if (!run) {
-			mutex_unlock(&hw->timer_lock);
-			return;
-		}
-		step_timer_start(&hw->timer, dev->step_freq);
-		/* not counted as hung: a slow move may take minutes */
-		wait_event_idle(dev->motion_wq, !READ_ONCE(hw->timer_running));
-		mutex_unlock(&hw->timer_lock);
-	}
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
+	run = dev->req_pending;
+	if (run)
+		hw->timer_running = 1;
+	else
+		motor_mark_done(dev, dev->req_seq, 0);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+	if (!run)
+		return false;
+	step_timer_start(&hw->timer, dev->step_freq);
+	/* not counted as hung: a slow move may take minutes */
+	wait_event_idle(dev->motion_wq, !READ_ONCE(hw->timer_running));
+	*last = READ_ONCE(dev->taken_seq);
+	return true;
 }
 
+/*
+ * Runs the posted moves one timer run at a time, each with the lines held
+ * for it alone, so that a waiter is told its move is over as soon as the
+ * run that took it has given the lines back and its time is accounted,
+ * not after the moves posted behind it.
+ */
 static void rotate_work_fn(struct work_struct *work)
 {
 	struct motor_dev *dev = container_of(work, struct motor_dev,
 					     rotate_work);
 	struct motor_hw *hw = dev->config->hw;
-	u64 t0 = now_ms();
 	unsigned long flags;
+	bool pending;
+	u32 last;
+	u64 t0;
 	int ret;
 
-	ret = motor_request_lines(dev);
-	if (ret) {
-		/* Lines someone else holds are neither driven nor freed. */
-		spin_lock_irqsave(&dev->req_lock, flags);
-		dev->req_pending = 0;
-		dev->is_rotating = 0;
-		spin_unlock_irqrestore(&dev->req_lock, flags);
-		WRITE_ONCE(dev->move_result, ret);
-		wake_up(&dev->motion_wq);
-		return;
-	}
-	run_rotation(dev);
-	/* the last tick may still be returning: it touches the lines */
-	step_timer_release(&hw->timer);
-	motor_free_lines(hw);
+	for (;;) {
+		raw_spin_lock_irqsave(&dev->req_lock, flags);
+		pending = dev->req_pending;
+		if (!pending)
+			motor_mark_done(dev, dev->req_seq, 0);
+		raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+		if (!pending)
+			break;
 
-	/* 64 bits are not written in one go on a 32-bit processor. */
-	mutex_lock(&dev->rotate_lock);
-	dev->run_time_ms += now_ms() - t0;
-	mutex_unlock(&dev->rotate_lock);
-	WRITE_ONCE(dev->move_result, 0);
+		t0 = now_ms();
+		ret = motor_request_lines(dev);
+		if (ret) {
+			/* Lines someone else holds are neither driven nor freed. */
+			raw_spin_lock_irqsave(&dev->req_lock, flags);
+			dev->req_pending = 0;
+			dev->is_rotating = 0;
+			motor_mark_done(dev, dev->req_seq, ret);
+			raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+			break;
+		}
+		if (!motor_run(dev, &last)) {
+			motor_free_lines(hw);
+			break;
+		}
+		/* the last tick may still be returning: it touches the lines */
+		step_timer_release(&hw->timer);
+		motor_free_lines(hw);
+
+		/* 64 bits are not written in one go on a 32-bit processor. */
+		mutex_lock(&dev->rotate_lock);
+		dev->run_time_ms += now_ms() - t0;
+		mutex_unlock(&dev->rotate_lock);
+
+		raw_spin_lock_irqsave(&dev->req_lock, flags);
+		motor_mark_done(dev, last, 0);
+		raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+		wake_up(&dev->motion_wq);
+	}
+	wake_up(&dev->motion_wq);
 }
 
 static int motor_hw_init(struct motor_dev *dev)
@@ -386,9 +443,9 @@ static int motor_hw_init(struct motor_dev *dev)
 	hw->acc_steps = 0;
 	hw->min_freq = hw->acc_table[0] * cfg->model->response_freq / 100;
 
-	mutex_init(&hw->timer_lock);
 	mutex_init(&hw->lines_lock);
 	step_timer_init(&hw->timer);
+	init_irq_work(&hw->run_over, motor_run_over);
 	hw->timer.handler = motor_step;
 	hw->timer.data = hw;
 	hw->timer_running = 0;
@@ -406,7 +463,11 @@ static int motor_hw_init(struct motor_dev *dev)
 
 static int motor_hw_exit(struct motor_dev *dev)
 {
-	step_timer_release(&dev->config->hw->timer);
+	struct motor_hw *hw = dev->config->hw;
+
+	step_timer_release(&hw->timer);
+	/* the last run's wake-up may still be on its way */
+	irq_work_sync(&hw->run_over);
 	return 0;
 }
 
@@ -424,28 +485,37 @@ static void motor_cancel_locked(struct motor_dev *dev)
 		dev->is_rotating = 0;
 }
 
+/* Every request up to seq is over: its run ended, or it was dropped. */
+static bool motor_done(struct motor_dev *dev, u32 seq)
+{
+	return (s32)(READ_ONCE(dev->done_seq) - seq) >= 0;
+}
+
+/*
+ * Returns when the run this stop ended is over, or once a newer request
+ * has been posted: that one is someone else's move, and a STOP must not
+ * wait for it. rotate_lock is not held meanwhile, and SIGKILL ends the
+ * wait (the motor still slows down).
+ */
 static void motor_stop(struct motor_dev *dev, unsigned long arg)
 {
-	struct motor_hw *hw = dev->config->hw;
 	unsigned long flags;
+	u32 seq;
 
 	mutex_lock(&dev->rotate_lock);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	if (dev->is_calibrating || !dev->is_rotating) {
+		raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 		mutex_unlock(&dev->rotate_lock);
 		return;
 	}
-	spin_lock_irqsave(&dev->req_lock, flags);
 	motor_cancel_locked(dev);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
-	/* The running move holds timer_lock until its slowdown has ended. */
-	mutex_lock(&hw->timer_lock);
-	spin_lock_irqsave(&dev->req_lock, flags);
-	dev->is_rotating = 0;
-	hw->stop_request = 0;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
-	mutex_unlock(&hw->timer_lock);
-	wake_up(&dev->motion_wq);
+	seq = dev->req_seq;
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	mutex_unlock(&dev->rotate_lock);
+
+	wait_event_killable(dev->motion_wq, motor_done(dev, seq) ||
+			    READ_ONCE(dev->req_seq) != seq);
 }
 
 /* Unload: ends a move or a calibration, whichever runs, and waits for both. */
@@ -453,10 +523,10 @@ void motor_halt(struct motor_dev *dev)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->halting = 1;
 	motor_cancel_locked(dev);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 	wake_up(&dev->motion_wq);
 	flush_work(&dev->calib_work);
 	flush_work(&dev->rotate_work);
@@ -494,6 +564,7 @@ static void motor_copy_request(struct motor_dev *dev,
 	dev->req_value = req->value;
 	dev->req_reserved = req->reserved;
 	dev->req_pending = 1;
+	dev->req_seq++;
 }
 
 static void motor_set_rotate(struct motor_dev *dev,
@@ -501,9 +572,9 @@ static void motor_set_rotate(struct motor_dev *dev,
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	motor_copy_request(dev, req);
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 }
 
 /*
@@ -512,12 +583,12 @@ static void motor_set_rotate(struct motor_dev *dev,
  * can start in between); a calibration's move once unload has begun.
  */
 int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
-		    bool calibration)
+		    bool calibration, u32 *seq)
 {
 	unsigned long flags;
 	int ret = 0;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	if (dev->halting)
 		ret = -ECANCELED;
 	else if (!calibration && dev->is_calibrating)
@@ -525,27 +596,29 @@ int motor_post_move(struct motor_dev *dev, const struct rotate_request *req,
 	if (!ret) {
 		dev->is_rotating = 1;
 		motor_copy_request(dev, req);
+		*seq = dev->req_seq;
 	}
-	spin_unlock_irqrestore(&dev->req_lock, flags);
-	if (!ret)
-		queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
-	return ret;
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+	if (ret)
+		return ret;
+	queue_work_on(WORK_CPU_UNBOUND, system_wq, &dev->rotate_work);
+	/* a stop waiting for the run it ended goes back to its caller */
+	wake_up(&dev->motion_wq);
+	return 0;
 }
 
 /*
- * Returns when the move is over: the coils are off, the lines given back
- * and the time accounted. The result is the move's: 0, or why its lines
- * could not be had.
+ * Returns when the move posted as seq is over: the run that took it (or a
+ * stop that dropped it) has ended, the lines are given back and the time
+ * is accounted. A move posted behind it is not waited for. The result is
+ * the move's: 0, or why its lines could not be had.
  */
-int wait_rotate_done(struct motor_dev *dev, bool interruptible)
+int wait_rotate_done(struct motor_dev *dev, u32 seq, bool interruptible)
 {
 	if (!interruptible)
-		wait_event_idle(dev->motion_wq,
-				READ_ONCE(dev->is_rotating) != 1);
-	else if (wait_event_interruptible(dev->motion_wq,
-					  READ_ONCE(dev->is_rotating) != 1))
+		wait_event_idle(dev->motion_wq, motor_done(dev, seq));
+	else if (wait_event_interruptible(dev->motion_wq, motor_done(dev, seq)))
 		return -EINTR;	/* not restarted: a relative move would repeat */
-	flush_work(&dev->rotate_work);
 	return READ_ONCE(dev->move_result);
 }
 
@@ -553,9 +626,9 @@ void motor_set_position(struct motor_dev *dev, s16 steps)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&dev->req_lock, flags);
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
 	dev->steps = steps;
-	spin_unlock_irqrestore(&dev->req_lock, flags);
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
 }
 
 static void motor_get_run_time(struct motor_run_time *run_time,

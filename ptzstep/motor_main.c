@@ -95,6 +95,12 @@ static int motor_configure(int i)
 	}
 	if (motor_geometry_init(cfg))
 		return -EINVAL;
+	/* Speeds are signed 16-bit inside: 65535 would run at speed 1. */
+	if (cfg->max_speed > S16_MAX) {
+		pr_err("motor %d max speed %u above %d\n", cfg->index,
+		       cfg->max_speed, S16_MAX);
+		return -EINVAL;
+	}
 	if (motor_hws[i].name[0] && motor_check_lines(i))
 		return -EINVAL;
 	return 0;
@@ -127,7 +133,7 @@ static void motor_state_init(struct motor_dev *dev)
 	dev->steps = 0;
 	dev->speed = (s16)dev->config->max_speed;
 	mutex_init(&dev->rotate_lock);
-	spin_lock_init(&dev->req_lock);
+	raw_spin_lock_init(&dev->req_lock);
 	init_waitqueue_head(&dev->motion_wq);
 	dev->rotate_index = 0;
 	dev->direction = 1;

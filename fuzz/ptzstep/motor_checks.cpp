@@ -172,9 +172,9 @@ int16_t expected_target(const motor_view &v, int type, int flags, int16_t value)
 	case MOTOR_ACTION_ABS:
 		return value;
 	default: {
-		auto target = static_cast<int16_t>(v.steps + value);
+		int target = v.steps + value;
 		if (flags & MOTOR_FLAG_NO_CLAMP)
-			return target;
+			return static_cast<int16_t>(std::clamp(target, INT16_MIN, INT16_MAX));
 		// In the driver's order: end stops given the wrong way round
 		// would make lo > hi here.
 		if (target > hi)

@@ -30,10 +30,17 @@ struct mutex {
 	unsigned int magic;
 };
 
-/* One processor: a spinlock is interrupts off plus a held flag. */
+/* One processor: a spinlock is interrupts off plus a held flag. A raw one
+ * stays a spinning lock on PREEMPT_RT; any other sleeps there, so only raw
+ * ones may be taken in hard-interrupt context. */
 struct spinlock {
 	int held;
+	int raw;
 	unsigned int magic;
+};
+
+struct raw_spinlock {
+	struct spinlock lock;
 };
 
 struct wait_queue_head {
@@ -69,6 +76,14 @@ struct hrtimer {
 	int queued;
 	int running;
 	uint64_t seq;
+	int is_hard;	/* expires in hard-interrupt context even on RT */
+};
+
+/* Runs soon after it is queued, in interrupt context but not in the hard
+ * interrupt that queued it (a thread on PREEMPT_RT). */
+struct irq_work {
+	void (*func)(struct irq_work *work);
+	int pending;
 };
 
 struct file_operations;
@@ -132,11 +147,21 @@ void ksim_mutex_init(struct mutex *lock, const char *name);
 void ksim_mutex_lock(struct mutex *lock);
 void ksim_mutex_unlock(struct mutex *lock);
 int ksim_mutex_is_locked(struct mutex *lock);
-void ksim_spin_lock_init(struct spinlock *lock);
+void ksim_spin_lock_init(struct spinlock *lock, int raw);
 void ksim_spin_lock(struct spinlock *lock);
 void ksim_spin_unlock(struct spinlock *lock);
 void ksim_init_waitqueue_head(struct wait_queue_head *wq);
-void ksim_wait_on(struct wait_queue_head *wq, const char *what);
+/* Wait states: signals end only killable (fatal ones) and interruptible
+ * waits. */
+#define KSIM_WAIT_UNINTERRUPTIBLE 0
+#define KSIM_WAIT_KILLABLE 1
+#define KSIM_WAIT_INTERRUPTIBLE 2
+void ksim_wait_on(struct wait_queue_head *wq, const char *what, int state);
+/* Whether a signal the wait state lets through is pending for the caller. */
+int ksim_signal_pending_state(int state);
+void ksim_init_irq_work(struct irq_work *work, void (*func)(struct irq_work *));
+bool ksim_irq_work_queue(struct irq_work *work);
+void ksim_irq_work_sync(struct irq_work *work);
 void ksim_wake_up(struct wait_queue_head *wq);
 bool ksim_queue_work(struct work_struct *work);
 bool ksim_flush_work(struct work_struct *work);
@@ -145,6 +170,8 @@ bool ksim_cancel_work_sync(struct work_struct *work);
 #define WORK_BUSY_PENDING (1 << 0)
 #define WORK_BUSY_RUNNING (1 << 1)
 unsigned int ksim_work_busy(const struct work_struct *work);
+/* The bit of an hrtimer mode that asks for hard-interrupt expiry. */
+#define KSIM_HRTIMER_MODE_HARD 0x08
 void ksim_hrtimer_init(struct hrtimer *timer, int clockid, int mode);
 void ksim_hrtimer_start(struct hrtimer *timer, ksim_ktime_t tim, int mode);
 int ksim_hrtimer_cancel(struct hrtimer *timer);

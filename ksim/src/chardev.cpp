@@ -230,6 +230,7 @@ long ksim_ioctl(int fd, unsigned int cmd, void *arg)
 		std::fprintf(stderr, "ksim: BUG: ioctl returned with interrupts disabled\n");
 		std::abort();
 	}
+	ksim_signal_delivered();
 	return r == -ENOIOCTLCMD ? -ENOTTY : r;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// High-resolution timers on virtual time; they fire in interrupt context
-// from run_due_timers.
+// High-resolution timers on virtual time; they fire in hard-interrupt
+// context from run_due_timers, as every timer on a kernel without RT does,
+// and a HARD one on RT.
 #include "sched.h"
 
 using namespace ksim;
@@ -9,15 +10,19 @@ extern "C" {
 
 void ksim_hrtimer_init(struct hrtimer *timer, int clockid, int mode)
 {
-	(void)mode;
 	*timer = hrtimer{};
 	timer->clockid = clockid;
+	timer->is_hard = (mode & KSIM_HRTIMER_MODE_HARD) != 0;
 }
 
 void ksim_hrtimer_start(struct hrtimer *timer, ksim_ktime_t tim, int mode)
 {
 	require_thread("hrtimer_start");
 	Lock lk(sim.big);
+	// The kernel warns about this on RT: the expiry context was chosen at
+	// set-up.
+	if (((mode & KSIM_HRTIMER_MODE_HARD) != 0) != (timer->is_hard != 0))
+		die("BUG: hrtimer started in another hard/soft mode than it was set up in");
 	if (timer->queued)
 		sim.timers.erase(Key(timer->expires, timer->seq));
 	timer->expires = (mode & 1) ? sim.now + tim : tim;

@@ -14,6 +14,8 @@ int printk(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int ksim_works_busy(void);
 int ksim_timers_armed(void);
 int ksim_in_atomic(void);
+// A system call returns: a signal that did not kill the caller is handled.
+void ksim_signal_delivered(void);
 // Set by the module's MODULE_* and module_init/module_exit lines, when a
 // module is linked in.
 extern const char *const ksim_module_license __attribute__((weak));

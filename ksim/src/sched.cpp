@@ -58,18 +58,21 @@ void run_due_timers(Lock &lk)
 {
 	if (sim.irqs_off || sim.in_irq)
 		return;
+	run_irq_works(lk);
 	while (!sim.timers.empty() && sim.timers.begin()->first.first <= sim.now) {
 		struct hrtimer *t = sim.timers.begin()->second;
 		sim.timers.erase(sim.timers.begin());
 		t->queued = 0;
 		t->running = 1;
 		sim.in_irq = true;
+		sim.in_hardirq = true;
 		sim.irqs_off = true;
 		sim.callbacks++;
 		lk.unlock();
 		enum hrtimer_restart r = t->function ? t->function(t) : HRTIMER_NORESTART;
 		lk.lock();
 		sim.in_irq = false;
+		sim.in_hardirq = false;
 		sim.irqs_off = false;
 		t->running = 0;
 		if (r == HRTIMER_RESTART && !t->queued) {
@@ -79,6 +82,27 @@ void run_due_timers(Lock &lk)
 			t->queued = 1;
 			sim.timers.emplace(Key(t->expires, t->seq), t);
 		}
+		run_irq_works(lk);
+	}
+}
+
+// Queued irq_work runs once interrupts are on again, in interrupt context
+// that is not hard: wake-ups are legal there even on PREEMPT_RT.
+void run_irq_works(Lock &lk)
+{
+	if (sim.irqs_off || sim.in_irq)
+		return;
+	while (!sim.irq_works.empty()) {
+		struct irq_work *w = sim.irq_works.front();
+		sim.irq_works.pop_front();
+		w->pending = 0;
+		sim.in_irq = true;
+		sim.irqs_off = true;
+		lk.unlock();
+		w->func(w);
+		lk.lock();
+		sim.in_irq = false;
+		sim.irqs_off = false;
 	}
 }
 
@@ -231,6 +255,7 @@ void ksim_boot(void)
 	sim.seq = 0;
 	sim.irqs_off = false;
 	sim.in_irq = false;
+	sim.in_hardirq = false;
 	sim.callbacks = 0;
 	sim.booted = true;
 	self = new_thread("user", false);
@@ -265,6 +290,7 @@ void ksim_shutdown(void)
 	sim.idle_workers.clear();
 	sim.idle_waiters.clear();
 	sim.work_queue.clear();
+	sim.irq_works.clear();
 	sim.flushers.clear();
 	sim.busy_works = 0;
 	sim.current = nullptr;

@@ -29,6 +29,12 @@ struct ksim_thread {
 	void (*fn)(void *) = nullptr;
 	void *arg = nullptr;
 	std::vector<ksim_thread *> joiners;
+	// Signals: pending until the system call returns (fatal: for good).
+	bool sigpending = false;
+	bool fatal = false;
+	// The wait queue the thread sleeps on, and how a signal may end it.
+	struct wait_queue_head *wq = nullptr;
+	int wait_state = KSIM_WAIT_UNINTERRUPTIBLE;
 };
 
 namespace ksim {
@@ -50,6 +56,7 @@ struct Sim {
 	uint64_t seq = 0;
 	bool irqs_off = false;
 	bool in_irq = false;
+	bool in_hardirq = false; // a timer callback, not an irq_work
 	uint64_t callbacks = 0;
 	std::deque<ksim_thread *> runnable;
 	std::map<Key, ksim_thread *> sleepers;
@@ -60,6 +67,7 @@ struct Sim {
 	std::vector<ksim_thread *> idle_workers;
 	std::vector<ksim_thread *> idle_waiters;
 	std::deque<struct work_struct *> work_queue;
+	std::deque<struct irq_work *> irq_works;
 	std::vector<Flusher> flushers;
 	int busy_works = 0;
 };
@@ -73,8 +81,10 @@ using Lock = std::unique_lock<std::mutex>;
 void require_thread(const char *op);
 void require_may_sleep(const char *op);
 void make_runnable(ksim_thread *t);
-// Runs every due timer in interrupt context (not inside irqs-off sections).
+// Runs every due timer in interrupt context (not inside irqs-off sections),
+// and after each the irq_work it queued.
 void run_due_timers(Lock &lk);
+void run_irq_works(Lock &lk);
 // Blocks the caller until another hands the processor back; the caller has
 // recorded what it waits for.
 void block(Lock &lk, const char *what);

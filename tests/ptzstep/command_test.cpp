@@ -178,6 +178,12 @@ TEST_F(CommandTest, TargetsOfRelativeAndLimitMoves)
 		{"direction byte -1", 100, MOTOR_ACTION_TO_LIMIT, 0, -1, 0},
 		{"to the upper stop", 100, MOTOR_ACTION_TO_LIMIT, MOTOR_FLAG_PHY, 1, 4039},
 		{"to the lower stop", 100, MOTOR_ACTION_TO_LIMIT, MOTOR_FLAG_PHY, 0, -56},
+		// Sums beyond 16 bits neither wrap round nor drive the wrong way.
+		{"relative past 16 bits, clamped", 3970, MOTOR_ACTION_REL, 0, 32000, 3982},
+		{"relative below 16 bits, mechanical range", -50, MOTOR_ACTION_REL, MOTOR_FLAG_PHY,
+		 -32768, -56},
+		{"relative past 16 bits, unclamped", 3900, MOTOR_ACTION_REL, MOTOR_FLAG_NO_CLAMP,
+		 30000, 32767},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);

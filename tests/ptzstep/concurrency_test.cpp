@@ -47,6 +47,134 @@ TEST_F(ConcurrencyTest, StopFromAnotherProcessEndsAWaitingMove)
 	EXPECT_LT(s.steps, 3900);
 }
 
+// One command from another process, after a delay: when it was issued,
+// when it returned and what it gave.
+struct Call {
+	int fd;
+	unsigned delay_ms;
+	unsigned cmd;
+	motor_action action{};
+	long result = 1;
+	int64_t issued_ns = -1;
+	int64_t returned_ns = -1;
+	ksim_thread *thread = nullptr;
+
+	Call(int f, unsigned delay, int type, int flags = 0, unsigned speed = 900, int value = 0)
+	    : fd(f), delay_ms(delay), cmd(MOTOR_IOC_ACTION)
+	{
+		action.type = type;
+		action.flags = flags;
+		action.speed = static_cast<__u16>(speed);
+		action.value = static_cast<__s16>(value);
+	}
+	static Call status(int f, unsigned delay)
+	{
+		Call c(f, delay, 0);
+		c.cmd = MOTOR_IOC_GET_STATUS;
+		return c;
+	}
+	void start()
+	{
+		thread = ksim_thread_start(
+			"process",
+			[](void *arg) {
+				auto *c = static_cast<Call *>(arg);
+				ksim_sleep_ms(c->delay_ms);
+				c->issued_ns = ksim_now_ns();
+				motor_status st{};
+				c->result = ksim_ioctl(c->fd, c->cmd,
+						       c->cmd == MOTOR_IOC_ACTION
+							       ? static_cast<void *>(&c->action)
+							       : static_cast<void *>(&st));
+				c->returned_ns = ksim_now_ns();
+			},
+			this);
+	}
+	void join() { ksim_thread_join(thread); }
+	int64_t took_ms() const { return (returned_ns - issued_ns) / 1000000; }
+};
+
+// Cruising; one process stops, another posts a slow move during the
+// slowdown: the stop returns then, and no other command waits for either.
+TEST_F(ConcurrencyTest, StopWaitsForNoMovePostedBehindIt)
+{
+	ASSERT_EQ(load(), 0);
+	int fd = open_ro();
+	ASSERT_EQ(action(fd, MOTOR_ACTION_ABS, 0, 900, 3900), 0);
+	ASSERT_TRUE(sleep_until([] { return probe_acc_index(0) == 93; }));
+	Call stop(fd, 0, MOTOR_ACTION_STOP);
+	Call slow(fd, 30, MOTOR_ACTION_ABS, 0, 50, 0);
+	Call poll = Call::status(fd, 40);
+	for (Call *c : {&stop, &slow, &poll})
+		c->start();
+	for (Call *c : {&stop, &slow, &poll})
+		c->join();
+	EXPECT_EQ(stop.result, 0);
+	EXPECT_EQ(stop.returned_ns, slow.issued_ns); // as soon as the newer move came
+	EXPECT_EQ(poll.result, 0);
+	EXPECT_EQ(poll.took_ms(), 0);
+	ksim_wait_idle();
+	EXPECT_EQ(status(fd).steps, 0);
+}
+
+// SIGKILL ends a stop's wait for the slowdown; the motor still slows down.
+TEST_F(ConcurrencyTest, StopIsKillable)
+{
+	ASSERT_EQ(load(), 0);
+	int fd = open_ro();
+	ASSERT_EQ(action(fd, MOTOR_ACTION_ABS, 0, 900, 3900), 0);
+	ASSERT_TRUE(sleep_until([] { return probe_acc_index(0) == 93; }));
+	int from = status(fd).steps;
+	Call stop(fd, 0, MOTOR_ACTION_STOP);
+	stop.start();
+	ksim_sleep_ms(20);
+	ksim_thread_signal(stop.thread, 1);
+	int64_t killed = ksim_now_ns();
+	stop.join();
+	EXPECT_EQ(stop.returned_ns, killed);
+	EXPECT_EQ(status(fd).is_rotating, 1);
+	ksim_wait_idle();
+	EXPECT_EQ(status(fd).steps, from + 93);
+}
+
+// A waiter whose move a stop ended returns with that run, not after a move
+// another process posts right behind it.
+TEST_F(ConcurrencyTest, WaiterIsNotHeldByTheNextMove)
+{
+	ASSERT_EQ(load(), 0);
+	int fd = open_ro();
+	Call waited(fd, 0, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 400);
+	waited.start();
+	ksim_sleep_ms(200);
+	ASSERT_EQ(action(fd, MOTOR_ACTION_STOP, 0, 0, 0), 0);
+	int64_t stopped = ksim_now_ns();
+	ASSERT_EQ(action(fd, MOTOR_ACTION_ABS, 0, 900, 3000), 0);
+	waited.join();
+	EXPECT_EQ(waited.result, 0);
+	EXPECT_LE(waited.returned_ns, stopped);
+	EXPECT_EQ(status(fd).is_rotating, 1);
+}
+
+// A signal ends a waiter's wait with EINTR; its move goes on.
+TEST_F(ConcurrencyTest, WaiterEndsOnASignal)
+{
+	for (int fatal : {0, 1}) {
+		SCOPED_TRACE(fatal);
+		ASSERT_EQ(load(), 0);
+		int fd = open_ro();
+		Call waited(fd, 0, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 3000);
+		waited.start();
+		ksim_sleep_ms(300);
+		ksim_thread_signal(waited.thread, fatal);
+		int64_t signalled = ksim_now_ns();
+		waited.join();
+		EXPECT_EQ(waited.result, -EINTR);
+		EXPECT_EQ(waited.returned_ns, signalled);
+		EXPECT_EQ(status(fd).is_rotating, 1);
+		unload();
+	}
+}
+
 TEST_F(ConcurrencyTest, ManyClientsPollAndRetarget)
 {
 	ASSERT_EQ(load(), 0);

@@ -338,6 +338,21 @@ TEST_F(EngineTest, RefusedLinesDropTheMove)
 	EXPECT_EQ(s.steps, 0);
 }
 
+// A line no chip provides yet gives -EPROBE_DEFER, which user space has no
+// name for: moves and calibrations report ENODEV.
+TEST_F(EngineTest, DeferredLineIsNoDevice)
+{
+	constexpr int kEprobeDefer = 517;
+	start();
+	ksim_fail_next("gpio_request", 2, -kEprobeDefer);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, kFreq1000, 100), -ENODEV);
+	EXPECT_GE(log_find("x-motor failed to request motor gpios errno -517"), 0);
+	ksim_fail_next("gpio_request", 1, -kEprobeDefer);
+	EXPECT_EQ(action(x_, MOTOR_ACTION_CALIB, MOTOR_FLAG_WAIT, 0, 1), -ENODEV);
+	EXPECT_FALSE(ksim_gpio_requested(kXBase));
+	EXPECT_EQ(status(x_).steps, 0);
+}
+
 // A sleeping chip is found line by line after the request; the lines before
 // it were given back and must not be taken for held ones.
 TEST_F(EngineTest, SleepingLineLeavesNoneToDrive)

@@ -119,6 +119,10 @@ TEST_F(GeometryTest, ConfigurationErrorsFailTheLoad)
 		 "CONFIG_X_MOTOR_CONSTRUCT_SLAVE_TEETH=80",
 		 {"motor steps error: max steps:31857 phy min steps:-455 phy max steps:32312 calib travel:33677",
 		  "motor 0 init failed"}},
+		// taken as signed 16 bits, 65535 would be speed 1
+		{"max speed beyond 16 bits signed",
+		 "CONFIG_Y_MOTOR_MAX_SPEED=32768",
+		 {"motor 1 max speed 32768 above 32767", "motor 1 init failed"}},
 		{"a line twice in one motor",
 		 "CONFIG_X_MOTOR_GPIO_C=10",
 		 {"motor 0 gpio 10 used twice", "motor 0 init failed"}},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stand-in kernel services themselves: virtual time, timers, interrupt
-// masking and the work queue, on which every driver test relies.
+// masking, the work queue, signals and hard-interrupt rules, on which every
+// driver test relies.
 #include <gtest/gtest.h>
 #include <ksim/ksim.h>
 
@@ -187,6 +188,102 @@ TEST_F(KsimTest, MutexWaitersBlockAndAreServedInOrder)
 	ksim_thread_join(b);
 	EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
 	EXPECT_EQ(ksim_now_ns(), 7000000);
+}
+
+struct wait_queue_head sig_wq;
+int sig_cond;
+
+// A wait as wait_event_*() makes it: the condition, then a signal, then sleep.
+int wait_in_state(int state)
+{
+	while (!sig_cond) {
+		if (ksim_signal_pending_state(state))
+			return -512;
+		ksim_wait_on(&sig_wq, "sig_cond", state);
+	}
+	return 0;
+}
+
+TEST_F(KsimTest, SignalsEndOnlyTheWaitsTheyMayEnd)
+{
+	struct Row {
+		int state;
+		bool fatal;
+		int result; // 1: still waiting after the signal
+	};
+	const Row rows[] = {
+		{KSIM_WAIT_INTERRUPTIBLE, false, -512}, {KSIM_WAIT_INTERRUPTIBLE, true, -512},
+		{KSIM_WAIT_KILLABLE, false, 1},         {KSIM_WAIT_KILLABLE, true, -512},
+		{KSIM_WAIT_UNINTERRUPTIBLE, true, 1},
+	};
+	ksim_init_waitqueue_head(&sig_wq);
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.state * 2 + r.fatal);
+		static int state, result;
+		state = r.state;
+		result = 1;
+		sig_cond = 0;
+		ksim_thread *t = ksim_thread_start(
+			"waiter", [](void *) { result = wait_in_state(state); }, nullptr);
+		ksim_msleep(1);
+		ksim_thread_signal(t, r.fatal);
+		ksim_msleep(1);
+		EXPECT_EQ(result, r.result);
+		sig_cond = 1; // a wake-up ends the rest
+		ksim_wake_up(&sig_wq);
+		ksim_thread_join(t);
+		EXPECT_EQ(result, r.result == 1 ? 0 : r.result);
+	}
+}
+
+struct irq_work wake_work;
+struct spinlock tick_lock;
+
+enum hrtimer_restart locking_tick(struct hrtimer *)
+{
+	ksim_spin_lock(&tick_lock);
+	ksim_spin_unlock(&tick_lock);
+	ksim_irq_work_queue(&wake_work);
+	return HRTIMER_NORESTART;
+}
+
+// What the kernel's raw-lock nesting checks catch: in a timer's hard
+// interrupt only raw spinlocks, and wake-ups only from an irq_work.
+TEST_F(KsimTest, HardInterruptTakesOnlyRawLocks)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	ksim_init_waitqueue_head(&sig_wq);
+	ksim_init_irq_work(&wake_work, [](struct irq_work *) {
+		sig_cond = 1;
+		ksim_wake_up(&sig_wq);
+	});
+	hrtimer timer;
+	ksim_hrtimer_init(&timer, 1, 1 | KSIM_HRTIMER_MODE_HARD);
+	timer.function = locking_tick;
+	ksim_spin_lock_init(&tick_lock, 1);
+	sig_cond = 0;
+	ksim_hrtimer_start(&timer, 1000000, 1 | KSIM_HRTIMER_MODE_HARD);
+	EXPECT_EQ(wait_in_state(KSIM_WAIT_UNINTERRUPTIBLE), 0);
+	EXPECT_EQ(ksim_now_ns(), 1000000);
+
+	EXPECT_DEATH(ksim_hrtimer_start(&timer, 0, 1), "another hard/soft mode");
+	ksim_spin_lock_init(&tick_lock, 0);
+	EXPECT_DEATH(
+		{
+			ksim_hrtimer_start(&timer, 0, 1 | KSIM_HRTIMER_MODE_HARD);
+			ksim_msleep(1);
+		},
+		"spinlock_t taken in hard-interrupt context");
+	timer.function = [](struct hrtimer *) {
+		ksim_wake_up(&sig_wq);
+		return HRTIMER_NORESTART;
+	};
+	EXPECT_DEATH(
+		{
+			ksim_hrtimer_start(&timer, 0, 1 | KSIM_HRTIMER_MODE_HARD);
+			ksim_msleep(1);
+		},
+		"wake_up in hard-interrupt context");
 }
 
 } // namespace

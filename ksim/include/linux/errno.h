@@ -29,5 +29,6 @@
 /* Kernel-internal codes that never reach user space as such. */
 #define ERESTARTSYS 512
 #define ENOIOCTLCMD 515
+#define EPROBE_DEFER 517
 
 #endif

@@ -12,9 +12,13 @@ typedef int clockid_t;
 #define CLOCK_MONOTONIC 1
 #define CLOCK_BOOTTIME 7
 
+/* A timer not in a HARD mode expires in a thread on PREEMPT_RT. */
 enum hrtimer_mode {
 	HRTIMER_MODE_ABS = 0x00,
 	HRTIMER_MODE_REL = 0x01,
+	HRTIMER_MODE_HARD = KSIM_HRTIMER_MODE_HARD,
+	HRTIMER_MODE_ABS_HARD = HRTIMER_MODE_ABS | HRTIMER_MODE_HARD,
+	HRTIMER_MODE_REL_HARD = HRTIMER_MODE_REL | HRTIMER_MODE_HARD,
 };
 
 static inline void hrtimer_init(struct hrtimer *timer, clockid_t which_clock,
