@@ -268,7 +268,12 @@ static int kill_waiter(void)
 		write_ns(posted[1], s.is_rotating ? -1 : s.steps);
 		_exit(0);
 	}
-	if (write(go_waiter[1], &c, 1) != 1 || write(go_poster[1], &c, 1) != 1)
+	/* The poster starts once the waiter's move is under way. */
+	if (write(go_waiter[1], &c, 1) != 1)
+		return 2;
+	for (t0 = now_ns() + 5000 * MS; !status_of(fd).is_rotating && now_ns() < t0;)
+		sleep_ms(1);
+	if (write(go_poster[1], &c, 1) != 1)
 		return 2;
 	t0 = read_ns_within(posted[0], 10000);
 	printf("the slow move was posted at position %lld (-1: during the move)\n", (long long)t0);
