@@ -35,31 +35,15 @@
 #include <unistd.h>
 
 #include "ptzstep/uapi/motor_ioctl.h"
+#include "tests/vm/guest_time.h"
 
 #define EDGES_FILE "/sys/kernel/debug/gpio_testchip/edges"
 #define RESET_FILE "/sys/kernel/debug/gpio_testchip/reset"
 #define FIRST_LINE 400 /* the x motor's line A */
 #define TOP_SPEED  900 /* 1000 steps per second: the ramp cruises at 990 */
 #define CRUISE_HZ  990
-#define MS         1000000LL
 
 static const char *device;
-
-static int64_t now_ns(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-}
-
-static void sleep_ms(int ms)
-{
-	struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000};
-
-	while (nanosleep(&ts, &ts) && errno == EINTR) {
-	}
-}
 
 static int open_motor(void)
 {

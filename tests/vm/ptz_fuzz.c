@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "ptzstep/uapi/motor_ioctl.h"
+#include "tests/vm/guest_time.h"
 
 #define MODULE_PATH "/modules/ptzstep.ko"
 #define LINES_FILE  "/sys/kernel/debug/gpio_testchip/lines"
@@ -36,7 +37,6 @@
 #define ABSENT_BASE 440 /* valid numbers no chip provides */
 #define WORKERS     4
 #define MAX_REPORTS 30
-#define MS          1000000LL
 
 static const char *const models[] = {"24BYJ48_64", "35BYJ46_30", "24BYJ48_25", "24BYJ48_32",
 				     "35BYJ46_22P3"};
@@ -80,22 +80,6 @@ static int between(int lo, int hi)
 static int chance(int percent)
 {
 	return between(0, 99) < percent;
-}
-
-static int64_t now_ns(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-}
-
-static void sleep_ms(int ms)
-{
-	struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000};
-
-	while (nanosleep(&ts, &ts) && errno == EINTR) {
-	}
 }
 
 static void report(const char *fmt, ...)
