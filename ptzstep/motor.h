@@ -121,7 +121,10 @@ struct motor_hw {
 	s32 acc_index;
 	s32 acc_steps;
 	s32 min_freq;
-	s32 acc_state;
+	enum motor_acc_state acc_state;
+	/* a retarget's leg, run from the ramp's start after the slowdown */
+	s32 next_steps;
+	u8 next_pending;
 	/* while the lines are ours: their descriptors; NULL otherwise */
 	struct mutex lines_lock;
 	struct gpio_desc *desc[MOTOR_GPIO_NUM];
@@ -160,11 +163,7 @@ struct motor_dev {
 	struct device *device;
 	dev_t devt;
 	/* hand-over request, under req_lock */
-	s32 req_mode;
-	s16 req_speed;
-	s16 req_freq;
-	s16 req_value;
-	s16 req_reserved;
+	struct rotate_request req;
 	u8 req_pending;
 	/*
 	 * Requests are numbered as posted. The tick notes the one it takes;
@@ -187,7 +186,7 @@ struct motor_dev {
 	s32 curr_freq;
 	s16 calib_target;
 	struct mutex rotate_lock;
-	struct motor_ops ops;
+	const struct motor_ops *ops;
 	struct work_struct rotate_work;
 	struct work_struct calib_work;
 	u64 run_time_ms;

@@ -47,7 +47,7 @@ int calibrate(struct motor_dev *dev, const struct motor_action *action,
 
 	if (!d)
 		return -EINVAL;
-	dev->ops.stop(dev, 0);
+	dev->ops->stop(dev, 0);
 	/* killed while the move slowed down: start nothing for a dead caller */
 	if (fatal_signal_pending(current))
 		return -EINTR;

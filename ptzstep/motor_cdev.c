@@ -56,8 +56,8 @@ static int motor_release(struct inode *inode, struct file *file)
 {
 	struct motor_dev *dev = file->private_data;
 
-	if (dev->ops.release)
-		dev->ops.release(dev, file);
+	if (dev->ops->release)
+		dev->ops->release(dev, file);
 	return 0;
 }
 
@@ -157,7 +157,7 @@ static int motor_action_run(struct motor_dev *dev,
 		return -EINVAL;
 	}
 	if (act->type == MOTOR_ACTION_STOP) {
-		dev->ops.stop(dev, 0);
+		dev->ops->stop(dev, 0);
 		return 0;
 	}
 	if (act->type > MOTOR_ACTION_STOP)
@@ -197,10 +197,10 @@ static long motor_ioctl_status(struct motor_dev *dev, unsigned long arg)
 {
 	struct motor_status status;
 
-	if (!dev->ops.get_status)
+	if (!dev->ops->get_status)
 		return 0;
 	memset(&status, 0, sizeof(status));
-	dev->ops.get_status(&status, dev);
+	dev->ops->get_status(&status, dev);
 	return motor_copy_out(arg, &status, sizeof(status));
 }
 
@@ -208,10 +208,10 @@ static long motor_ioctl_run_time(struct motor_dev *dev, unsigned long arg)
 {
 	struct motor_run_time run_time;
 
-	if (!dev->ops.get_run_time)
+	if (!dev->ops->get_run_time)
 		return 0;
 	memset(&run_time, 0, sizeof(run_time));
-	dev->ops.get_run_time(&run_time, dev);
+	dev->ops->get_run_time(&run_time, dev);
 	return motor_copy_out(arg, &run_time, sizeof(run_time));
 }
 

@@ -129,25 +129,30 @@ static int motor_request_lines(struct motor_dev *dev)
 	mutex_lock(&hw->lines_lock);
 	ret = motor_gpio_request_array(hw->gpios, MOTOR_GPIO_NUM);
 	if (ret < 0) {
-		mutex_unlock(&hw->lines_lock);
 		pr_err("%s failed to request motor gpios errno %d\n",
 		       dev->config->name, ret);
-		return motor_user_errno(ret);
+		ret = motor_user_errno(ret);
+		goto err_unlock;
 	}
 	for (i = 0; i < MOTOR_GPIO_NUM; i++) {
 		desc[i] = gpio_to_desc(hw->gpios[i].gpio);
 		if (gpiod_cansleep(desc[i])) {
-			motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
-			mutex_unlock(&hw->lines_lock);
 			pr_err("%s motor gpio %d can sleep\n", dev->config->name,
 			       hw->gpios[i].gpio);
-			return -EOPNOTSUPP;
+			ret = -EOPNOTSUPP;
+			goto err_free;
 		}
 	}
 	/* Only all four: a close takes a stored descriptor for a held line. */
 	memcpy(hw->desc, desc, sizeof(desc));
 	mutex_unlock(&hw->lines_lock);
 	return 0;
+
+err_free:
+	motor_gpio_free_array(hw->gpios, MOTOR_GPIO_NUM);
+err_unlock:
+	mutex_unlock(&hw->lines_lock);
+	return ret;
 }
 
 static void motor_free_lines(struct motor_hw *hw)
@@ -173,39 +178,78 @@ static void motor_lines_idle(struct motor_hw *hw)
 
 /*
  * The stages of the tick, in hard-interrupt context with req_lock held.
- * Stage 1: a posted request becomes the current move. acc_index stays, so
- * a retarget continues the ramp from where it is.
+ * A leg runs r steps from the current ramp position. A leg that goes on in
+ * the same direction begins its slowdown no later than the ramp needs.
  */
-static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
+static void motor_start_leg(struct motor_dev *dev, struct motor_hw *hw, s16 r)
 {
-	struct motor_config *cfg = dev->config;
-	s16 r;
-
-	if (!dev->req_pending)
-		return;
-	dev->req_pending = 0;
-	dev->taken_seq = dev->req_seq;
-	if (dev->req_mode == ROTATE_MODE_ABS)
-		r = clamp_t(int, dev->req_value - dev->steps, S16_MIN, S16_MAX);
-	else if (dev->req_mode == ROTATE_MODE_REL)
-		r = dev->req_value;
-	else
-		return;
-
 	dev->rotate_steps = r;
 	dev->direction = r > 0 ? 1 : -1;
-	if (r)
-		dev->is_rotating = 1;
-	dev->step_freq = dev->req_freq;
-	dev->speed = dev->req_speed;
-	if (!cfg->acc_dec_disable && dev->step_freq > hw->min_freq) {
-		hw->acc_steps = min_t(s32, hw->acc_len - 1, abs(r) / 2);
+	if (!dev->config->acc_dec_disable && dev->step_freq > hw->min_freq) {
+		hw->acc_steps = max_t(s32, min_t(s32, hw->acc_len - 1, abs(r) / 2),
+				      hw->acc_index);
 		hw->acc_state = ACC_SPEEDUP;
 	} else {
 		hw->acc_steps = 0;
 		hw->acc_state = ACC_NONE;
 		dev->curr_freq = dev->step_freq;
 	}
+}
+
+/*
+ * Whether a retarget to r steps away must first slow down along the ramp,
+ * as a stop does: it turns the motor round, or its target is nearer than
+ * the slowdown needs. Halting or reversing at speed loses steps.
+ */
+static bool motor_needs_slowdown(struct motor_dev *dev, struct motor_hw *hw,
+				 s16 r)
+{
+	if (!dev->rotate_steps || dev->config->acc_dec_disable ||
+	    dev->curr_freq <= hw->min_freq)
+		return false;
+	return r == 0 || (r > 0) != (dev->direction > 0) ||
+	       abs(r) < hw->acc_index;
+}
+
+/*
+ * Stage 1: a posted request becomes the current move. A move from rest
+ * starts at the bottom of the ramp. A retarget that needs it slows down
+ * first, then goes to its target from the ramp's start (next_steps); any
+ * other continues the ramp from where it is.
+ */
+static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
+{
+	s16 r;
+	s32 left;
+
+	if (!dev->req_pending)
+		return;
+	dev->req_pending = 0;
+	dev->taken_seq = dev->req_seq;
+	if (dev->req.mode == ROTATE_MODE_ABS)
+		r = clamp_t(int, dev->req.value - dev->steps, S16_MIN, S16_MAX);
+	else if (dev->req.mode == ROTATE_MODE_REL)
+		r = dev->req.value;
+	else
+		return;
+
+	if (r)
+		dev->is_rotating = 1;
+	dev->step_freq = dev->req.freq;
+	dev->speed = dev->req.speed;
+	hw->next_pending = 0;
+	if (!dev->rotate_steps)
+		hw->acc_index = 0;
+	if (motor_needs_slowdown(dev, hw, r)) {
+		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
+		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
+		hw->acc_state = ACC_SLOWDOWN;
+		hw->next_steps = clamp_t(s32, r - dev->rotate_steps, S16_MIN,
+					 S16_MAX);
+		hw->next_pending = 1;
+		return;
+	}
+	motor_start_leg(dev, hw, r);
 }
 
 /*
@@ -226,12 +270,21 @@ static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
 		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
 		hw->acc_state = ACC_SLOWDOWN;
 	}
+	hw->next_pending = 0;
 	hw->stop_request = 0;
 }
 
-/* Stage 3: at the target the coils are unpowered and the run ends. */
+/*
+ * Stage 3: a slowdown before a retarget's leg ends with that leg, from the
+ * ramp's start; at the target the coils are unpowered and the run ends.
+ */
 static bool motor_move_over(struct motor_dev *dev, struct motor_hw *hw)
 {
+	if (dev->is_rotating == 1 && !dev->rotate_steps && hw->next_pending) {
+		hw->next_pending = 0;
+		hw->acc_index = 0;
+		motor_start_leg(dev, hw, (s16)hw->next_steps);
+	}
 	if (dev->is_rotating == 1 && dev->rotate_steps != 0)
 		return false;
 	motor_lines_idle(hw);
@@ -558,11 +611,7 @@ static void motor_get_status(struct motor_status *status,
 static void motor_copy_request(struct motor_dev *dev,
 			       const struct rotate_request *req)
 {
-	dev->req_mode = req->mode;
-	dev->req_speed = req->speed;
-	dev->req_freq = req->freq;
-	dev->req_value = req->value;
-	dev->req_reserved = req->reserved;
+	dev->req = *req;
 	dev->req_pending = 1;
 	dev->req_seq++;
 }
@@ -639,16 +688,20 @@ static void motor_get_run_time(struct motor_run_time *run_time,
 	mutex_unlock(&dev->rotate_lock);
 }
 
+static const struct motor_ops gpio_motor_ops = {
+	.hw_init = motor_hw_init,
+	.hw_exit = motor_hw_exit,
+	.stop = motor_stop,
+	.release = motor_release_lines,
+	.get_status = motor_get_status,
+	.set_rotate = motor_set_rotate,
+	.get_run_time = motor_get_run_time,
+};
+
 /* Set-up routine of interface 0: four GPIO lines per motor. */
 void gpio_ops_install(struct motor_dev *dev)
 {
-	dev->ops.hw_init = motor_hw_init;
-	dev->ops.hw_exit = motor_hw_exit;
-	dev->ops.stop = motor_stop;
-	dev->ops.release = motor_release_lines;
-	dev->ops.get_status = motor_get_status;
-	dev->ops.set_rotate = motor_set_rotate;
-	dev->ops.get_run_time = motor_get_run_time;
+	dev->ops = &gpio_motor_ops;
 	INIT_WORK(&dev->rotate_work, rotate_work_fn);
 	INIT_WORK(&dev->calib_work, calib_work_fn);
 }

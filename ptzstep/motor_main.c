@@ -86,6 +86,7 @@ static int motor_check_lines(int i)
 static int motor_configure(int i)
 {
 	struct motor_config *cfg = &motor_configs[i];
+	int ret;
 
 	cfg->model = find_motor_model(cfg->model_name);
 	if (!cfg->model) {
@@ -93,16 +94,17 @@ static int motor_configure(int i)
 		       cfg->model_name ? cfg->model_name : "(null)");
 		return -EINVAL;
 	}
-	if (motor_geometry_init(cfg))
-		return -EINVAL;
+	ret = motor_geometry_init(cfg);
+	if (ret)
+		return ret;
 	/* Speeds are signed 16-bit inside: 65535 would run at speed 1. */
 	if (cfg->max_speed > S16_MAX) {
 		pr_err("motor %d max speed %u above %d\n", cfg->index,
 		       cfg->max_speed, S16_MAX);
 		return -EINVAL;
 	}
-	if (motor_hws[i].name[0] && motor_check_lines(i))
-		return -EINVAL;
+	if (motor_hws[i].name[0])
+		return motor_check_lines(i);
 	return 0;
 }
 
@@ -120,7 +122,7 @@ static void motor_unregister(int i)
 	cdev_del(&dev->cdev);
 
 	motor_halt(dev);
-	dev->ops.hw_exit(dev);
+	dev->ops->hw_exit(dev);
 
 	unregister_chrdev_region(dev->devt, 1);
 	kfree(dev);
@@ -158,7 +160,7 @@ static int motor_setup(struct motor_dev *dev)
 	interface_setup[cfg->interface](dev);
 	motor_state_init(dev);
 
-	if (dev->ops.hw_init && dev->ops.hw_init(dev) < 0) {
+	if (dev->ops->hw_init && dev->ops->hw_init(dev) < 0) {
 		pr_err("failed to init motor hw\n");
 		return -EIO;
 	}

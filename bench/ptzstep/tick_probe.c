@@ -16,7 +16,7 @@ void bench_tick_prepare(void)
 	};
 
 	dev->is_rotating = 1;
-	dev->ops.set_rotate(dev, &req);
+	dev->ops->set_rotate(dev, &req);
 }
 
 /* With interrupts off, as the timer interrupt would run it. */

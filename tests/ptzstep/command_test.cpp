@@ -275,8 +275,9 @@ TEST_F(CommandTest, RetargetWhileMoving)
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 500, 50), 0);
 	ksim_sleep_ms(20);
 	s = status(x_);
-	EXPECT_EQ(s.direction, -1);
+	EXPECT_EQ(s.direction, 1); // slowing down before it turns
 	EXPECT_EQ(s.speed, 500);
+	ASSERT_TRUE(sleep_until([&] { return status(x_).direction == -1; }, 500));
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 50);
 }

@@ -168,40 +168,91 @@ TEST_F(EngineTest, TargetAtThePositionFinishesAtOnce)
 	EXPECT_EQ(status(x_).is_rotating, 0);
 }
 
-TEST_F(EngineTest, OneStepLeavesTheRampOneEntryUp)
+// A one-step move leaves the ramp one entry up; the next move from rest
+// starts at its bottom all the same, and comes back down to it.
+TEST_F(EngineTest, MoveFromRestStartsTheRampAtItsBottom)
 {
 	start();
 	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 1), 0);
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 1);
 	EXPECT_EQ(probe_acc_index(0), 1);
+	ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 2), 0);
+	EXPECT_EQ(probe_acc_index(0), 0);
 }
 
-TEST_F(EngineTest, RetargetBehindReversesAtOnce)
+// Turning round at speed loses steps: the motor slows down along the ramp
+// first, as a stop does, and sets off back from the ramp's start.
+TEST_F(EngineTest, RetargetBehindSlowsDownBeforeItTurns)
 {
 	start();
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 3000), 0);
 	ASSERT_TRUE(sleep_until([] { return probe_acc_index(0) == 61; }));
 	size_t before = steps_of(kXBase).size();
 	int pos = status(x_).steps;
+	ASSERT_EQ(pos, int(before));
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 0), 0);
-	ASSERT_TRUE(sleep_until([&] { return steps_of(kXBase).size() > before; }));
-	EXPECT_EQ(status(x_).direction, -1);
-
-	auto steps = steps_of(kXBase);
-	// The row that follows goes back one: the motor turned at the next step.
-	EXPECT_EQ((steps[before - 1].row + 7) % 8, steps[before].row);
-	// ... without restarting the ramp from the bottom.
-	EXPECT_LT(steps[before].time_ns - steps[before - 1].time_ns, period_ns(700));
+	ksim_sleep_ms(5);
+	EXPECT_EQ(status(x_).direction, 1); // still slowing down
 	ksim_wait_idle();
 	EXPECT_EQ(status(x_).steps, 0);
-	EXPECT_EQ(pos, int(before));
-	EXPECT_GT(probe_acc_index(0), 0); // its slowdown began from index 61
+	EXPECT_EQ(status(x_).direction, -1);
+	EXPECT_EQ(probe_acc_index(0), 0);
+
+	auto steps = steps_of(kXBase);
+	ASSERT_EQ(steps.size(), before + 61 + size_t(pos) + 61);
+	auto p = periods(steps);
+	// p[k - 1] is the wait before step k: 61 more steps on, each slower ...
+	for (size_t k = before; k < before + 61; k++) {
+		EXPECT_EQ((steps[k - 1].row + 1) % 8, steps[k].row) << k;
+		EXPECT_GE(p[k], p[k - 1]) << k;
+	}
+	// ... then the turn, at the start frequency.
+	EXPECT_EQ((steps[before + 60].row + 7) % 8, steps[before + 61].row);
+	EXPECT_EQ(p[before + 60], period_ns(100));
+	EXPECT_EQ(p[before + 61], period_ns(100));
+}
+
+// A retarget nearer than the slowdown needs overshoots and comes back; one
+// with room to slow down but not to speed up starts its slowdown in time.
+// Neither it nor the next move halts or starts at speed.
+TEST_F(EngineTest, NearRetargetSlowsDownInTime)
+{
+	struct Row {
+		const char *name;
+		int offset;
+		int steps; // after the retarget
+	};
+	const Row rows[] = {
+		{"nearer than the slowdown", 30, 93 + 63}, // up to 93 on, then back
+		{"room to slow down", 120, 120},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		start();
+		ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, 3900), 0);
+		ksim_sleep_ms(900);
+		ASSERT_EQ(probe_acc_index(0), 93);
+		int from = status(x_).steps;
+		ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, kFreq1000, from + r.offset), 0);
+		ksim_wait_idle();
+		EXPECT_EQ(status(x_).steps, from + r.offset);
+		auto steps = steps_of(kXBase);
+		EXPECT_EQ(steps.size(), size_t(from + r.steps));
+		EXPECT_EQ(periods(steps).back(), period_ns(100));
+		EXPECT_EQ(probe_acc_index(0), 0);
+
+		ksim_gpio_clear_writes();
+		ASSERT_EQ(action(x_, MOTOR_ACTION_REL, MOTOR_FLAG_WAIT, kFreq1000, 100), 0);
+		EXPECT_EQ(periods(steps_of(kXBase)).front(), period_ns(100));
+		unload();
+	}
 }
 
 // A stop never carries the motor past the target of the move it stops,
-// even when a retarget left fewer steps than the ramp needs to come down.
-TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheNewTarget)
+// even after a retarget nearer than the ramp needs: its slowdown ends no
+// further than the end stop, and the motor does not come back.
+TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheOldTarget)
 {
 	start();
 	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT | MOTOR_FLAG_PHY, 900, 3960), 0);
@@ -214,7 +265,7 @@ TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheNewTarget)
 	ASSERT_GT(probe_acc_index(0), target - status(x_).steps);
 	ASSERT_EQ(action(x_, MOTOR_ACTION_STOP, 0, 0, 0), 0);
 	ksim_wait_idle();
-	EXPECT_LE(status(x_).steps, target);
+	EXPECT_GT(status(x_).steps, target);
 	EXPECT_LE(status(x_).steps, 4039);
 }
 
