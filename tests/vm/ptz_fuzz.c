@@ -402,6 +402,9 @@ static void one_command(int m, int fd, const struct motor_info *info, uint64_t *
 		check_result(m, "SET_LIMIT", ret, l.limit_min > l.limit_max ? BIT(EINVAL) : BIT(0),
 			     0, 0, l.limit_min, l.limit_max);
 	} else if (pick < 87) {
+		/* Rarely: five lines on a slow console each time. */
+		if (chance(80))
+			return;
 		ret = ioctl(fd, MOTOR_IOC_DUMP) ? errno : 0;
 		check_result(m, "DUMP", ret, BIT(0), 0, 0, 0, 0);
 	} else if (pick < 93) {

@@ -16,6 +16,8 @@
 #   VM_APPEND         more kernel command-line words
 #   VM_CONSOLE_CHECK  command run with the console log's path; fails the run
 #                     if it fails (reports the kernel prints, such as KASAN's)
+#   VM_CONSOLE_FILTER filter (stdin to stdout) that drops the kernel's known
+#                     reports about itself before the log is judged
 set -euo pipefail
 work=$1 src=$2
 shift 2

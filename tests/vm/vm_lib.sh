@@ -95,9 +95,11 @@ vm_initramfs() {
 # a hang is cut by the timeout; success is exit status (0 << 1) | 1 from
 # vm_exit, and results that end in "RESULT 0". The whole boot's log, as the
 # host saw it, must hold no warning, BUG or oops: a check group's dmesg -c
-# cannot hide one from here.
+# cannot hide one from here. VM_CONSOLE_FILTER, where set, is a filter
+# (stdin to stdout) that drops the kernel's known reports about itself
+# before the log is judged.
 vm_boot() {
-	local console="$1/console.log" results="$1/results.log" status=0
+	local console="$1/console.log" results="$1/results.log" status=0 judged
 	shift
 	: >"$console"
 	: >"$results"
@@ -110,13 +112,18 @@ vm_boot() {
 		tail -n 40 "$console"
 		fail "qemu exited with $status, the results end in \"$(tail -n 1 "$results.txt")\""
 	fi
-	if grep -qE 'WARNING:|BUG:|Oops' "$console"; then
+	judged=$console
+	if [ -n "${VM_CONSOLE_FILTER:-}" ]; then
+		judged=$console.judged
+		$VM_CONSOLE_FILTER <"$console" >"$judged"
+	fi
+	if grep -qE 'WARNING:|BUG:|Oops' "$judged"; then
 		# Each report with its stack: from its first line to its end marker.
 		awk '/cut here|WARNING:|BUG:|Oops/ { on = 1 } on { print; n++ }
-			/---\[ end trace/ { on = 0 } n >= 300 { exit }' "$console"
+			/---\[ end trace/ { on = 0 } n >= 300 { exit }' "$judged"
 		fail "the kernel warned (its reports above)"
 	fi
-	if [ -n "${VM_CONSOLE_CHECK:-}" ] && ! $VM_CONSOLE_CHECK "$console"; then
+	if [ -n "${VM_CONSOLE_CHECK:-}" ] && ! $VM_CONSOLE_CHECK "$judged"; then
 		fail "$VM_CONSOLE_CHECK found reports in the console log"
 	fi
 	vm_said PASS "every check group passed in the VM"

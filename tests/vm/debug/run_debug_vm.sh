@@ -5,7 +5,8 @@
 # debug objects, kmemleak, list debugging, UBSAN), built first if the cache
 # lacks it, and then PTZ_FUZZ_SECONDS (default 60) of fuzzing the module
 # (tests/vm/ptz_fuzz.c; PTZ_FUZZ_SEED repeats a run); any of the detectors'
-# reports in the console log fails the run. Exit 77: skipped.
+# reports in the console log fails the run, but for the kernel's known
+# reports about itself (known_reports.sh). Exit 77: skipped.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fuzz_seconds=${PTZ_FUZZ_SECONDS:-60}
@@ -16,5 +17,5 @@ echo "debug kernel: $kernel"
 VM_KDIR=$kernel/kdir VM_KERNEL=$kernel/bzImage \
 	VM_APPEND="kasan_multi_shot ptz_fuzz_seconds=$fuzz_seconds${PTZ_FUZZ_SEED:+ ptz_fuzz_seed=$PTZ_FUZZ_SEED} ${VM_APPEND:-}" \
 	VM_TIMEOUT=${VM_TIMEOUT:-$((600 + fuzz_seconds * 2))} \
-	VM_CONSOLE_CHECK="$here/console_check.sh" \
+	VM_CONSOLE_FILTER="$here/known_reports.sh" VM_CONSOLE_CHECK="$here/console_check.sh" \
 	exec "$here/../run_vm.sh" "$@"
