@@ -21,8 +21,7 @@
 #                          module-build tree build/) and DIR/SHA256SUMS, which
 #                          must vouch for both; the tree is unpacked into
 #                          WORK_DIR/kit and reused. VM_KIT replaces DIR.
-# VM_APPEND, VM_CONSOLE_CHECK, VM_CONSOLE_FILTER and VM_TIMEOUT work as for
-# run_vm.sh.
+# VM_APPEND, VM_CONSOLE_CHECK and VM_TIMEOUT work as for run_vm.sh.
 set -euo pipefail
 work=$1 src=$2 kernel_choice=$3
 shift 3

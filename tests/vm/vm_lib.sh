@@ -95,11 +95,9 @@ vm_initramfs() {
 # a hang is cut by the timeout; success is exit status (0 << 1) | 1 from
 # vm_exit, and results that end in "RESULT 0". The whole boot's log, as the
 # host saw it, must hold no warning, BUG or oops: a check group's dmesg -c
-# cannot hide one from here. VM_CONSOLE_FILTER, where set, is a filter
-# (stdin to stdout) that drops the kernel's known reports about itself
-# before the log is judged.
+# cannot hide one from here.
 vm_boot() {
-	local console="$1/console.log" results="$1/results.log" status=0 judged
+	local console="$1/console.log" results="$1/results.log" status=0
 	shift
 	: >"$console"
 	: >"$results"
@@ -112,18 +110,13 @@ vm_boot() {
 		tail -n 40 "$console"
 		fail "qemu exited with $status, the results end in \"$(tail -n 1 "$results.txt")\""
 	fi
-	judged=$console
-	if [ -n "${VM_CONSOLE_FILTER:-}" ]; then
-		judged=$console.judged
-		$VM_CONSOLE_FILTER <"$console" >"$judged"
-	fi
-	if grep -qE 'WARNING:|BUG:|Oops' "$judged"; then
+	if grep -qE 'WARNING:|BUG:|Oops' "$console"; then
 		# Each report with its stack: from its first line to its end marker.
 		awk '/cut here|WARNING:|BUG:|Oops/ { on = 1 } on { print; n++ }
-			/---\[ end trace/ { on = 0 } n >= 300 { exit }' "$judged"
+			/---\[ end trace/ { on = 0 } n >= 300 { exit }' "$console"
 		fail "the kernel warned (its reports above)"
 	fi
-	if [ -n "${VM_CONSOLE_CHECK:-}" ] && ! $VM_CONSOLE_CHECK "$judged"; then
+	if [ -n "${VM_CONSOLE_CHECK:-}" ] && ! $VM_CONSOLE_CHECK "$console"; then
 		fail "$VM_CONSOLE_CHECK found reports in the console log"
 	fi
 	vm_said PASS "every check group passed in the VM"
