@@ -46,7 +46,9 @@ constexpr const char *kFaultPoints[7] = {
 	"gpio_request",           "kmalloc",  "copy_from_user", "copy_to_user",
 	"register_chrdev_region", "cdev_add", "device_create",
 };
-constexpr int kFaultErrors[4] = {-EBUSY, -EINVAL, -ENOMEM, -EPERM};
+// 517 is EPROBE_DEFER, a line no chip provides yet: kernel-internal, so it
+// must reach user space as ENODEV.
+constexpr int kFaultErrors[4] = {-EBUSY, -EINVAL, -ENOMEM, -517};
 
 enum Op {
 	kStatus = 3,
@@ -125,8 +127,8 @@ bool result_allowed(long r)
 	case -EFAULT:
 	case -ENOTTY:
 	case -EOPNOTSUPP:
-	case -EPERM:
 	case -ENOMEM:
+	case -ENODEV:
 		return true;
 	default:
 		return false;

@@ -67,10 +67,12 @@ struct Call {
 		action.speed = static_cast<__u16>(speed);
 		action.value = static_cast<__s16>(value);
 	}
-	static Call status(int f, unsigned delay)
+	// A record command on a zeroed record: a status, a run time, or
+	// limits 0 and 0 (the whole range).
+	static Call command(int f, unsigned delay, unsigned cmd)
 	{
 		Call c(f, delay, 0);
-		c.cmd = MOTOR_IOC_GET_STATUS;
+		c.cmd = cmd;
 		return c;
 	}
 	void start()
@@ -81,11 +83,11 @@ struct Call {
 				auto *c = static_cast<Call *>(arg);
 				ksim_sleep_ms(c->delay_ms);
 				c->issued_ns = ksim_now_ns();
-				motor_status st{};
+				unsigned char record[16] = {};
 				c->result = ksim_ioctl(c->fd, c->cmd,
 						       c->cmd == MOTOR_IOC_ACTION
 							       ? static_cast<void *>(&c->action)
-							       : static_cast<void *>(&st));
+							       : static_cast<void *>(record));
 				c->returned_ns = ksim_now_ns();
 			},
 			this);
@@ -104,15 +106,22 @@ TEST_F(ConcurrencyTest, StopWaitsForNoMovePostedBehindIt)
 	ASSERT_TRUE(sleep_until([] { return probe_acc_index(0) == 93; }));
 	Call stop(fd, 0, MOTOR_ACTION_STOP);
 	Call slow(fd, 30, MOTOR_ACTION_ABS, 0, 50, 0);
-	Call poll = Call::status(fd, 40);
-	for (Call *c : {&stop, &slow, &poll})
-		c->start();
-	for (Call *c : {&stop, &slow, &poll})
-		c->join();
+	Call others[] = {Call::command(fd, 40, MOTOR_IOC_GET_STATUS),
+			 Call::command(fd, 45, MOTOR_IOC_GET_RUN_TIME),
+			 Call::command(fd, 50, MOTOR_IOC_SET_LIMIT)};
+	stop.start();
+	slow.start();
+	for (Call &c : others)
+		c.start();
+	stop.join();
+	slow.join();
 	EXPECT_EQ(stop.result, 0);
 	EXPECT_EQ(stop.returned_ns, slow.issued_ns); // as soon as the newer move came
-	EXPECT_EQ(poll.result, 0);
-	EXPECT_EQ(poll.took_ms(), 0);
+	for (Call &c : others) {
+		c.join();
+		EXPECT_EQ(c.result, 0) << c.cmd;
+		EXPECT_EQ(c.took_ms(), 0) << c.cmd;
+	}
 	ksim_wait_idle();
 	EXPECT_EQ(status(fd).steps, 0);
 }

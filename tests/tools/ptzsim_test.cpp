@@ -98,11 +98,11 @@ TEST_F(Ptzsim, ScriptErrorsNameTheLine)
 
 // The driver takes a posted move at a step of the axis. The status shown
 // after a command that does not wait is the move's: its speed and sense,
-// also for a calibration and for a move retargeted while it runs.
+// also for a calibration; a move retargeted behind the axis shows its speed,
+// but the axis keeps its sense until it has slowed down and turned.
 TEST_F(Ptzsim, StatusAfterAMoveThatDoesNotWaitIsTheMoves)
 {
-	// Each move goes the other way from the one before; the driver counts
-	// from 0 at load.
+	// The driver counts from 0 at load.
 	const Outcome r = sim("x abs 1000 --speed 300\n"
 			      "sleep 200\n"
 			      "x abs 0\n"
@@ -113,7 +113,7 @@ TEST_F(Ptzsim, StatusAfterAMoveThatDoesNotWaitIsTheMoves)
 	ASSERT_EQ(x.size(), 3u) << r.out;
 	const std::string expected[] = {
 		"speed:300 rotating:1 calibrating:0 direction:1",
-		"speed:900 rotating:1 calibrating:0 direction:-1",
+		"speed:900 rotating:1 calibrating:0 direction:1",
 		"speed:900 rotating:1 calibrating:1 direction:1",
 	};
 	for (size_t i = 0; i < 3; i++)
