@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 FUZZ_SECONDS ?= 20
 FUZZ_LONG_SECONDS ?= 600
+# make fuzz also fuzzes the kernel module in the debug VM for this long.
+VM_FUZZ_SECONDS ?= 1800
 CMAKE_FLAGS ?=
 # The builds made here run tests, benchmarks and the demo: their DNS
 # fallback resolvers default to loopback so nothing can leave the machine.
@@ -64,8 +66,9 @@ build-fuzz: deps
 fuzz-smoke: build-fuzz
 	scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
-fuzz: build-fuzz
+fuzz: build-fuzz build
 	scripts/run-fuzz.sh build-fuzz $(FUZZ_LONG_SECONDS) $(JOBS)
+	PTZ_FUZZ_SECONDS=$(VM_FUZZ_SECONDS) cmake --build $(BUILD) --target vm_fuzz
 
 # Every test: the normal build (with the x86-64 kernel VMs), ASan+UBSan,
 # ThreadSanitizer on the concurrency tests, the armhf builds (plain, with the

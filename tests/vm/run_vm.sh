@@ -14,6 +14,7 @@
 #   VM_KDIR           module build tree (default: the installed Debian headers)
 #   VM_KERNEL         kernel image to boot (needed with VM_KDIR)
 #   VM_APPEND         more kernel command-line words
+#   VM_CONSOLE        the kernel's console words (default: console=ttyS0)
 #   VM_CONSOLE_CHECK  command run with the console log's path; fails the run
 #                     if it fails (reports the kernel prints, such as KASAN's)
 set -euo pipefail
@@ -59,6 +60,6 @@ vm_build_modules "$kdir" "$work/modules" "$src"
 vm_initramfs "$work" "$src" /bin/busybox "$work/modules" "${programs[@]}"
 vm_boot "$work" qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nodefaults \
 	-display none -no-reboot -kernel "$vmlinux" -initrd "$work/initramfs.gz" \
-	-append "console=ttyS0 panic=-1 oops=panic preempt=full loglevel=7 ${VM_APPEND:-}" \
+	-append "${VM_CONSOLE:-console=ttyS0} panic=-1 oops=panic preempt=full loglevel=7 ${VM_APPEND:-}" \
 	-serial "file:$work/console.log" -serial "file:$work/results.log" \
 	-device isa-debug-exit,iobase=0xf4,iosize=0x04

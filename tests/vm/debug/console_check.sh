@@ -9,7 +9,7 @@ failed=0
 
 # KIND|extended regular expression, one detector a line.
 reports='KASAN|KASAN: 
-lockdep|possible circular locking|inconsistent lock state|possible recursive locking|lock inversion dependency|-safe -> [A-Z]+-unsafe lock order|suspicious RCU usage|bad unlock balance|held lock freed|still has locks held|with a lock still held|lock held when returning to user space|Nested lock was not taken|bad contention detected|INFO: lockdep|non-static key|BUG: MAX_LOCK|BUG: MAX_STACK_TRACE|has not been registered|invalid subclass|turning off the locking correctness validator
+lockdep|possible circular locking|Invalid wait context|inconsistent lock state|possible recursive locking|lock inversion dependency|-safe -> [A-Z]+-unsafe lock order|suspicious RCU usage|bad unlock balance|held lock freed|still has locks held|with a lock still held|lock held when returning to user space|Nested lock was not taken|bad contention detected|INFO: lockdep|non-static key|BUG: MAX_LOCK|BUG: MAX_STACK_TRACE|has not been registered|invalid subclass|turning off the locking correctness validator
 atomic sleep|sleeping function called from invalid context|scheduling while atomic|scheduling in a non-blocking section|in preemptible \[|workqueue leaked lock
 ODEBUG|ODEBUG: 
 UBSAN|UBSAN: 
