@@ -171,16 +171,15 @@ extern "C" int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned ch
 		return 0;
 	auto dst = reinterpret_cast<unsigned char *>(out);
 	int pos = 0;
-	int i = 0;
-	// The first unit is read even for inlen 0; a character that does not
-	// fit together with the NUL ends the text, so none is ever split.
-	for (;;) {
+	// Only whole units inside inlen are read: a trailing odd byte is ignored
+	// like any other cut-off input. A character that does not fit together
+	// with the NUL ends the text, so none is ever split.
+	for (int i = 0; i + 2 <= inlen; i += 2) {
 		uint16_t unit = load_unit(in + i);
 		if (!unit || pos + encoded_length(unit) >= outsize)
 			break;
 		pos += encode(dst + pos, unit);
-		i += 2;
-		if (i >= inlen || pos >= outsize - 1)
+		if (pos >= outsize - 1)
 			break;
 	}
 	dst[pos] = 0;
