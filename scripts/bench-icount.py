@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""bench-icount.py BUILD_DIR: instructions and system calls per operation.
+"""bench-icount.py BUILD_DIR [DRIVER...]: instructions and system calls per operation.
 
-Runs each driver of BUILD_DIR/bench/icount under callgrind (instructions of
+Runs each driver of BUILD_DIR/bench/icount (or only those named) under callgrind (instructions of
 every thread inside the regions the driver marks) and under strace -f
 (system calls between the region's two markers, on every thread of the
 driver; the dnsmasq it starts is left out), and prints one table. Figures,
@@ -100,11 +100,14 @@ def per_unit(rid, table, values):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: bench-icount.py BUILD_DIR")
+    if len(sys.argv) < 2:
+        sys.exit("usage: bench-icount.py BUILD_DIR [DRIVER...]")
     bindir = os.path.join(sys.argv[1], "bench", "icount")
+    only = set(sys.argv[2:])
     rows, notes = [], []
     for driver in DRIVERS:
+        if only and driver[0] not in only:
+            continue
         path = os.path.join(bindir, driver[0])
         if not os.access(path, os.X_OK):
             notes.append(f"{driver[0]}: not built (see the CMake messages)")

@@ -46,17 +46,18 @@ void gb2312_to_utf8(const Corpus &c)
 {
 	const icount::Region region = {"gb2312-utf8.camutil", "GB2312 to UTF-8", "camutil",
 				       "input byte"};
-	char out[textbench::kChunkCharacters * 3 + 1];
-	std::string check;
+	// Each piece's output follows the last one's text, over its NUL.
+	constexpr int kPieceOutput = textbench::kChunkCharacters * 3 + 1;
+	std::string out(c.utf8.size() + kPieceOutput, '\0');
+	char *at = out.data();
 	icount::begin(region);
-	for (auto [offset, length] : c.gb2312_chunks) {
-		int n = charsetGB2312ToUTF8String(out, sizeof(out), c.gb2312.data() + offset,
-						  static_cast<int>(length));
-		check.append(out, n - 1);
-	}
+	for (auto [offset, length] : c.gb2312_chunks)
+		at += charsetGB2312ToUTF8String(at, kPieceOutput, c.gb2312.data() + offset,
+						static_cast<int>(length)) -
+		      1;
 	icount::end(region);
 	icount::report(region, static_cast<long>(c.gb2312.size()));
-	if (check != c.utf8) {
+	if (std::string(out.data(), at) != c.utf8) {
 		fprintf(stderr, "icount_text: GB2312 to UTF-8 differs from iconv\n");
 		exit(1);
 	}

@@ -2,12 +2,15 @@
 #include <camutil/text.h>
 
 #include "text/ucs2.h"
+#include "text/utf8_encode.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
 
+using camutil::text::encode_utf8;
+using camutil::text::encoded_length;
 using camutil::text::kUndecodable;
 using camutil::text::load_unit;
 using camutil::text::starts_with_bom;
@@ -59,28 +62,6 @@ bool four_bytes_cut_by_nul(const unsigned char *in)
 	return !in[1] || !in[2] || !in[3];
 }
 
-int encoded_length(uint16_t unit)
-{
-	return unit <= 0x7F ? 1 : unit < 0x800 ? 2 : 3;
-}
-
-[[gnu::always_inline]] inline int encode(unsigned char *out, uint16_t unit)
-{
-	if (unit <= 0x7F) {
-		out[0] = static_cast<unsigned char>(unit);
-		return 1;
-	}
-	if (unit < 0x800) {
-		out[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-		out[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-		return 2;
-	}
-	out[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-	out[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-	out[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-	return 3;
-}
-
 } // namespace
 
 extern "C" int charsetUTF8StringLen(const char *str)
@@ -121,7 +102,7 @@ extern "C" int charsetUCS2ToUTF8(char *out, uint16_t cu)
 {
 	if (!out)
 		return 0;
-	return encode(reinterpret_cast<unsigned char *>(out), cu);
+	return encode_utf8(reinterpret_cast<unsigned char *>(out), cu);
 }
 
 extern "C" int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const char *in, int inlen)
@@ -178,7 +159,7 @@ extern "C" int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned ch
 		uint16_t unit = load_unit(in + i);
 		if (!unit || pos + encoded_length(unit) >= outsize)
 			break;
-		pos += encode(dst + pos, unit);
+		pos += encode_utf8(dst + pos, unit);
 		if (pos >= outsize - 1)
 			break;
 	}
