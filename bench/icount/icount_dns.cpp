@@ -9,14 +9,11 @@
 #include <camutil/dns.h>
 #include <camutil/inet.h>
 
+#include "bench/dns/cares_query.h"
 #include "bench/icount/icount.h"
 #include "tests/dns/dnsmasq_fixture.h"
 #include "tests/dns/netns.h"
 #include "tests/dns/reply_builder.h"
-
-#include <ares.h>
-#include <arpa/nameser.h>
-#include <sys/select.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -186,13 +183,8 @@ void cares_done(void *arg, int status, int, unsigned char *, int)
 
 int run_cares()
 {
-	ares_library_init(ARES_LIB_INIT_ALL);
 	ares_channel channel;
-	ares_options opts{};
-	opts.flags = ARES_FLAG_NOSEARCH;
-	opts.tries = 1;
-	if (ares_init_options(&channel, &opts, ARES_OPT_FLAGS | ARES_OPT_TRIES) != ARES_SUCCESS ||
-	    ares_set_servers_csv(channel, dnstest::kDnsmasqAddr) != ARES_SUCCESS) {
+	if (!dnsbench::cares_open(&channel, dnstest::kDnsmasqAddr)) {
 		fprintf(stderr, "icount_dns: c-ares init failed\n");
 		return 1;
 	}
@@ -201,18 +193,7 @@ int run_cares()
 	for (int i = 0; i < kWarmUp + kLookups; i++) {
 		if (i == kWarmUp)
 			icount::begin(region);
-		int status = 0;
-		ares_query(channel, kName, ns_c_in, ns_t_a, cares_done, &status);
-		while (status == 0) {
-			fd_set r, w;
-			FD_ZERO(&r);
-			FD_ZERO(&w);
-			int nfds = ares_fds(channel, &r, &w);
-			timeval tv{1, 0};
-			select(nfds, &r, &w, nullptr, &tv);
-			ares_process(channel, &r, &w);
-		}
-		if (status != 1) {
+		if (dnsbench::cares_query(channel, kName, cares_done) != 1) {
 			fprintf(stderr, "icount_dns: c-ares lookup failed\n");
 			return 1;
 		}

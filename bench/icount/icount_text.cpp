@@ -22,24 +22,13 @@ using textbench::Corpus;
 void iconv_region(const icount::Region &region, const char *to, const char *from,
 		  const std::string &in)
 {
-	iconv_t cd = iconv_open(to, from);
-	if (cd == reinterpret_cast<iconv_t>(-1)) {
-		perror("iconv_open");
-		exit(1);
-	}
+	iconv_t cd = textbench::iconv_or_exit(to, from);
 	std::string out(in.size() * 4 + 16, '\0');
-	char *ip = const_cast<char *>(in.data());
-	char *op = out.data();
-	size_t il = in.size(), ol = out.size();
 	icount::begin(region);
-	size_t rc = iconv(cd, &ip, &il, &op, &ol);
+	textbench::iconv_into(cd, in, out);
 	icount::end(region);
 	icount::report(region, static_cast<long>(in.size()));
 	iconv_close(cd);
-	if (rc == static_cast<size_t>(-1) || il != 0) {
-		fprintf(stderr, "icount_text: iconv stopped early\n");
-		exit(1);
-	}
 }
 
 void gb2312_to_utf8(const Corpus &c)

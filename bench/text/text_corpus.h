@@ -28,23 +28,37 @@ struct Corpus {
 	std::vector<std::string> utf8_chunks;
 };
 
-inline std::string iconv_all(const char *to, const char *from, const std::string &in)
+// A converter of the C library's iconv; exits when it is missing.
+inline iconv_t iconv_or_exit(const char *to, const char *from)
 {
 	iconv_t cd = iconv_open(to, from);
 	if (cd == reinterpret_cast<iconv_t>(-1)) {
 		perror("iconv_open");
 		exit(1);
 	}
-	std::string out(in.size() * 4 + 16, '\0');
+	return cd;
+}
+
+// All of in converted into out, which is large enough; returns the bytes
+// written. Exits when iconv stops early.
+inline size_t iconv_into(iconv_t cd, const std::string &in, std::string &out)
+{
 	char *ip = const_cast<char *>(in.data());
 	char *op = out.data();
 	size_t il = in.size(), ol = out.size();
-	if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+	if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) {
 		perror("iconv");
 		exit(1);
 	}
+	return out.size() - ol;
+}
+
+inline std::string iconv_all(const char *to, const char *from, const std::string &in)
+{
+	iconv_t cd = iconv_or_exit(to, from);
+	std::string out(in.size() * 4 + 16, '\0');
+	out.resize(iconv_into(cd, in, out));
 	iconv_close(cd);
-	out.resize(out.size() - ol);
 	return out;
 }
 
