@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 """bench-icount.py BUILD_DIR [DRIVER...]: instructions and system calls per operation.
 
-Runs each driver of BUILD_DIR/bench/icount (or only those named) under callgrind (instructions of
-every thread inside the regions the driver marks) and under strace -f
-(system calls between the region's two markers, on every thread of the
-driver; the dnsmasq it starts is left out), and prints one table. Figures,
-not assertions: nothing here fails on a number.
+Runs each driver of BUILD_DIR/bench/icount (or only those named) under
+callgrind (instructions of every thread inside the regions the driver
+marks) and under strace -f (system calls between the region's two markers,
+on every thread of the driver but not the dnsmasq it starts; the median of
+three runs), and prints one table. Figures, not assertions: nothing here
+fails on a number.
 """
 import os
 import re
@@ -119,13 +120,18 @@ def main():
         if not table:
             notes.append(stdout.strip() or f"{' '.join(driver)}: no regions")
             continue
-        with tempfile.TemporaryDirectory() as tmp:
-            stdout2, calls = run_strace(cmd, tmp)
-        table2 = regions(stdout2)
+        # Hand-offs between threads vary from run to run: the median of three.
+        runs = []
+        for _ in range(3):
+            with tempfile.TemporaryDirectory() as tmp:
+                stdout2, calls = run_strace(cmd, tmp)
+            table2 = regions(stdout2)
+            runs.append({rid: per_unit(rid, table2, calls) for rid in table2})
         for rid, (operation, impl, _, unit, _) in table.items():
             if operation == "-":
                 continue  # a base, charged to the region that names it
-            syscalls = per_unit(rid, table2, calls) if rid in table2 else float("nan")
+            figures = sorted(run[rid] for run in runs if rid in run)
+            syscalls = figures[len(figures) // 2] if figures else float("nan")
             rows.append((operation, impl, per_unit(rid, table, costs), syscalls, unit))
     print(f"{'operation':<32} {'implementation':<14} {'instructions':>12} {'syscalls':>9}  per")
     for operation, impl, instr, syscalls, unit in rows:
