@@ -184,7 +184,7 @@ extern "C" int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned ch
 	// Only whole units inside inlen are read: a trailing odd byte is ignored
 	// like any other cut-off input. A character that does not fit together
 	// with the NUL ends the text, so none is ever split.
-	for (int i = 0; i + 2 <= inlen; i += 2) {
+	for (int i = 0; inlen - i >= 2; i += 2) {
 		uint16_t unit = load_unit(in + i);
 		if (!unit || pos + encoded_length(unit) >= outsize)
 			break;
