@@ -11,6 +11,7 @@ fails on a number.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -103,6 +104,9 @@ def per_unit(rid, table, values):
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: bench-icount.py BUILD_DIR [DRIVER...]")
+    missing = [tool for tool in ("valgrind", "strace") if shutil.which(tool) is None]
+    if missing:
+        sys.exit(f"bench-icount: {' and '.join(missing)} not found (scripts/packages.d/bench.txt)")
     bindir = os.path.join(sys.argv[1], "bench", "icount")
     only = set(sys.argv[2:])
     rows, notes = [], []
