@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 # A shipping build configures its own directory (see the README).
 TEST_CMAKE_FLAGS ?= -DCAMUTIL_DNS_FALLBACK=127.0.0.4,127.0.0.5
 
-.PHONY: all deps bench-armhf module module-clean build build-fuzz check test unit test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench format format-check clean
+.PHONY: all deps bench-armhf module module-clean build build-fuzz check test unit test-asan test-tsan test-armhf test-armhf-asan fuzz-smoke fuzz demo bench bench-icount format format-check clean
 
 all: build
 
@@ -81,6 +81,12 @@ demo: build
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# Instructions (callgrind) and system calls (strace) per operation beside
+# the peers' (libuv, c-ares, iconv, Boost.CRC): figures that hold still on a
+# shared machine, where wall-clock ones move by half. Not part of check.
+bench-icount: build
+	scripts/bench-icount.py $(BUILD)
 
 # The ring, text and CRC benchmarks on the camera's architecture under
 # qemu-arm, with Debian's armhf Google Benchmark unpacked into the build.

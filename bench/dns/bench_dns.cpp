@@ -29,6 +29,7 @@
 #include <camutil/dns.h>
 #include <camutil/inet.h>
 
+#include "bench/dns/cares_query.h"
 #include "tests/dns/dnsmasq_fixture.h"
 #include "tests/dns/netns.h"
 #include "tests/dns/reply_builder.h"
@@ -158,30 +159,15 @@ void cares_done(void *arg, int status, int, unsigned char *abuf, int alen)
 
 void BM_CaresUncached(benchmark::State &state)
 {
-	ares_library_init(ARES_LIB_INIT_ALL);
 	ares_channel channel;
-	ares_options opts{};
-	opts.flags = ARES_FLAG_NOSEARCH;
-	opts.tries = 1;
-	if (ares_init_options(&channel, &opts, ARES_OPT_FLAGS | ARES_OPT_TRIES) != ARES_SUCCESS ||
-	    ares_set_servers_csv(channel, dnstest::kDnsmasqAddr) != ARES_SUCCESS) {
+	if (!dnsbench::cares_open(&channel, dnstest::kDnsmasqAddr)) {
 		state.SkipWithError("c-ares init failed");
 		return;
 	}
 	std::vector<double> lat;
 	for (auto _ : state) {
-		int status = 0;
 		auto t0 = Clock::now();
-		ares_query(channel, kName, ns_c_in, ns_t_a, cares_done, &status);
-		while (status == 0) {
-			fd_set r, w;
-			FD_ZERO(&r);
-			FD_ZERO(&w);
-			int nfds = ares_fds(channel, &r, &w);
-			timeval tv{1, 0};
-			select(nfds, &r, &w, nullptr, &tv);
-			ares_process(channel, &r, &w);
-		}
+		int status = dnsbench::cares_query(channel, kName, cares_done);
 		double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 		state.SetIterationTime(us / 1e6);
 		lat.push_back(us);

@@ -5,6 +5,7 @@
 #define CAMUTIL_TEXT_UCS2_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace camutil::text {
 
@@ -15,8 +16,12 @@ inline uint16_t load_unit(const unsigned char *p)
 
 inline void store_unit(unsigned char *p, uint16_t unit)
 {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	memcpy(p, &unit, sizeof(unit)); // one store on the camera and on x86
+#else
 	p[0] = static_cast<unsigned char>(unit & 0xFF);
 	p[1] = static_cast<unsigned char>(unit >> 8);
+#endif
 }
 
 constexpr uint16_t kUndecodable = 0xFFFF;

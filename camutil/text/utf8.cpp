@@ -2,12 +2,15 @@
 #include <camutil/text.h>
 
 #include "text/ucs2.h"
+#include "text/utf8_encode.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
 
+using camutil::text::encode_utf8;
+using camutil::text::encoded_length;
 using camutil::text::kUndecodable;
 using camutil::text::load_unit;
 using camutil::text::starts_with_bom;
@@ -54,31 +57,25 @@ struct Decoded {
 	}
 }
 
+// The common case: a three-byte sequence (lead E0 to EF) with two proper
+// continuation bytes. Its value is what decode gives, it is cut by no NUL,
+// and its U+FFFF can only be the genuine EF BF BF, so no end-of-text rule
+// applies. Length 0 for anything else; in[2] is read only after in[1] has
+// proved not to be the NUL.
+[[gnu::always_inline]] inline Decoded decode_proper_three(unsigned char lead,
+							  const unsigned char *in)
+{
+	// A continuation byte, 0x80 to 0xBF, is below -64 as a signed char.
+	if (static_cast<unsigned char>(lead - 0xE0) >= 0x10 ||
+	    static_cast<signed char>(in[1]) >= -64 || static_cast<signed char>(in[2]) >= -64)
+		return {0, 0, false};
+	return {static_cast<uint16_t>((lead << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F)), 3,
+		false};
+}
+
 bool four_bytes_cut_by_nul(const unsigned char *in)
 {
 	return !in[1] || !in[2] || !in[3];
-}
-
-int encoded_length(uint16_t unit)
-{
-	return unit <= 0x7F ? 1 : unit < 0x800 ? 2 : 3;
-}
-
-[[gnu::always_inline]] inline int encode(unsigned char *out, uint16_t unit)
-{
-	if (unit <= 0x7F) {
-		out[0] = static_cast<unsigned char>(unit);
-		return 1;
-	}
-	if (unit < 0x800) {
-		out[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-		out[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-		return 2;
-	}
-	out[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-	out[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-	out[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-	return 3;
 }
 
 } // namespace
@@ -121,7 +118,7 @@ extern "C" int charsetUCS2ToUTF8(char *out, uint16_t cu)
 {
 	if (!out)
 		return 0;
-	return encode(reinterpret_cast<unsigned char *>(out), cu);
+	return encode_utf8(reinterpret_cast<unsigned char *>(out), cu);
 }
 
 extern "C" int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const char *in, int inlen)
@@ -141,28 +138,41 @@ extern "C" int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const ch
 		return 2;
 	}
 
+	// A unit is stored only while it and the terminator fit: q stops at
+	// out + outsize - 2 (outsize is even and at least 4 here).
+	unsigned char *q = out;
+	unsigned char *const stop = out + outsize - 2;
 	const unsigned char *p = start;
-	int pos = 0;
+	unsigned char lead = *p;
 	for (;;) {
-		Decoded d = decode(p);
-		// A sequence running into the NUL is the end of the text even when
-		// inlen claims more, so nothing past the NUL is ever read.
-		bool cut = d.cut || (d.length == 4 && four_bytes_cut_by_nul(p));
-		bool at_end = (p - start) + d.length >= inlen || cut;
-		// A final sequence cut short is dropped; a genuine U+FFFF is kept.
-		if (at_end && d.unit == kUndecodable &&
-		    !(p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBF)) {
-			store_unit(out + pos, 0);
-			return pos + 2;
+		uint16_t unit;
+		if (lead < 0x80) {
+			unit = lead;
+			p++;
+		} else if (Decoded d = decode_proper_three(lead, p); d.length) {
+			unit = d.unit;
+			p += 3;
+		} else {
+			d = decode(p);
+			// A sequence running into the NUL is the end of the text even
+			// when inlen claims more, so nothing past the NUL is ever read.
+			bool cut = d.cut || (d.length == 4 && four_bytes_cut_by_nul(p));
+			bool at_end = (p - start) + d.length >= inlen || cut;
+			// A final sequence cut short is dropped; a genuine U+FFFF is kept.
+			if (at_end && d.unit == kUndecodable &&
+			    !(p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBF))
+				break;
+			unit = d.unit;
+			p += d.length;
 		}
-		store_unit(out + pos, d.unit);
-		p += d.length;
-		if (!*p || pos + 4 >= outsize) {
-			store_unit(out + pos + 2, 0);
-			return pos + 4;
-		}
-		pos += 2;
+		store_unit(q, unit);
+		q += 2;
+		lead = *p;
+		if (!lead || q >= stop)
+			break;
 	}
+	store_unit(q, 0);
+	return static_cast<int>(q - out) + 2;
 }
 
 extern "C" int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned char *in, int inlen)
@@ -171,16 +181,15 @@ extern "C" int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned ch
 		return 0;
 	auto dst = reinterpret_cast<unsigned char *>(out);
 	int pos = 0;
-	int i = 0;
-	// The first unit is read even for inlen 0; a character that does not
-	// fit together with the NUL ends the text, so none is ever split.
-	for (;;) {
+	// Only whole units inside inlen are read: a trailing odd byte is ignored
+	// like any other cut-off input. A character that does not fit together
+	// with the NUL ends the text, so none is ever split.
+	for (int i = 0; inlen - i >= 2; i += 2) {
 		uint16_t unit = load_unit(in + i);
 		if (!unit || pos + encoded_length(unit) >= outsize)
 			break;
-		pos += encode(dst + pos, unit);
-		i += 2;
-		if (i >= inlen || pos >= outsize - 1)
+		pos += encode_utf8(dst + pos, unit);
+		if (pos >= outsize - 1)
 			break;
 	}
 	dst[pos] = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // UCS-2 to UTF-8: the one-unit encoder and the string conversion with any
-// output size and inlen, over text ending in a zero code unit.
+// output size and inlen, over exactly the inlen bytes or, for a longer
+// inlen, a text ending in a zero code unit.
 #include <camutil/text.h>
 
 #include "fuzz_text.h"
@@ -10,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzztext::Input in;
 	if (!fuzztext::split(data, size, in))
 		return 0;
-	// Whole code units, then the zero unit.
-	fuzztext::Buffer text = fuzztext::terminated(in, 2 + in.size % 2);
+	// An inlen inside the payload gets exactly the payload, odd lengths too,
+	// so a read past inlen is an overrun; a longer one needs the zero unit.
 	int inlen = static_cast<int>(in.size) + in.inlen_skew;
+	fuzztext::Buffer text = fuzztext::terminated(in, in.inlen_skew <= 0 ? 0 : 2 + in.size % 2);
 
 	for (size_t i = 0; i + 1 < in.size; i += 2) {
 		fuzztext::Buffer utf8(3);

@@ -106,6 +106,19 @@ TEST(Gb2312Table, NoValueTwiceAndNoneAscii)
 	}
 }
 
+// GB2312 to UTF-8 writes the characters of these rows as three bytes
+// without looking: every row that runs without gap from trail A1, except 1.
+TEST(Gb2312Table, RowsWithoutGapAfterTheFirstAreThreeBytesOfUtf8)
+{
+	for (const Code &c : all_codes()) {
+		const auto &layout = kRowLayout[c.lead - 0xA1];
+		bool plain = layout.spans == 1 && layout.span[0].first_trail == 0xA1;
+		if (!plain || c.lead == 0xA1)
+			continue;
+		EXPECT_GE(gUCS2Table[c.index], 0x800) << std::hex << int{c.lead} << int{c.trail};
+	}
+}
+
 TEST(Gb2312Table, ReverseIndexMatchesPlainSearchForEveryUnit)
 {
 	// The searched answer for values not in the table is cheap: index them once.

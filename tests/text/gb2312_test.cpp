@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,16 @@ TEST(CombinedConversions, HandleAtMost127Characters)
 	EXPECT_EQ(out.substr(0, n - 1), utf8);
 	EXPECT_EQ(out[n - 1], '\0');
 
+	// The 127th character may be the input's last byte; a 128th is not taken.
+	for (int hanzi : {126, 127}) {
+		std::string text = gb.substr(0, 2 * hanzi) + "a";
+		n = charsetGB2312ToUTF8String(out.data(), 1024, text.data(),
+					      static_cast<int>(text.size()));
+		std::string want = utf8.substr(0, 3 * hanzi) + (hanzi == 126 ? "a" : "");
+		ASSERT_EQ(n, static_cast<int>(want.size()) + 1) << hanzi;
+		EXPECT_EQ(out.substr(0, n - 1), want) << hanzi;
+	}
+
 	std::string utf8_200;
 	for (int i = 0; i < 200; i++)
 		utf8_200 += "\xE4\xB8\xAD";
@@ -292,6 +303,45 @@ TEST(CombinedConversions, EdgesOfInputAndOutput)
 	EXPECT_EQ(out.substr(0, 5), std::string("a\xFF\xFF"
 						"b\0",
 						5));
+}
+
+// GB2312 to UTF-8 is one pass, but must write exactly what its definition
+// through UCS-2 does: the first 127 characters' UCS-2 form in a 256-byte
+// buffer, then that to UTF-8. Random texts of codes, gaps, bad bytes, NULs
+// and ASCII, at every kind of output size.
+TEST(CombinedConversions, GB2312ToUtf8MatchesTheTwoPassDefinition)
+{
+	std::mt19937 rng(23);
+	const unsigned char pool[] = {0x00, 'a',  ' ',  0x7F, 0x80, 0xA0, 0xA1, 0xA2, 0xA3,
+				      0xA6, 0xA8, 0xA9, 0xAA, 0xAF, 0xB0, 0xD7, 0xF7, 0xF8,
+				      0xF9, 0xFE, 0xFF, 0xC1, 0xD6, 0xE2, 0xEF};
+	for (int round = 0; round < 3000; round++) {
+		int length = static_cast<int>(rng() % 300);
+		std::string gb;
+		for (int i = 0; i < length; i++) {
+			// Mostly bytes of codes; sometimes any byte at all.
+			unsigned char b = rng() % 4 ? pool[rng() % sizeof(pool)]
+						    : static_cast<unsigned char>(rng());
+			gb += static_cast<char>(b == 0 && rng() % 8 ? 'x' : b);
+		}
+		int inlen = length - static_cast<int>(rng() % 3);
+		int outsize =
+			rng() % 2 ? static_cast<int>(rng() % 20) : static_cast<int>(rng() % 420);
+
+		unsigned char work[256];
+		std::string expected(outsize > 0 ? outsize : 1, '#');
+		int n_expected = 0;
+		if (outsize >= 2) {
+			int units = charsetGB2312ToUCS2String(work, sizeof(work), gb.data(), inlen);
+			if (units > 0)
+				n_expected = charsetUCS2ToUTF8String(expected.data(), outsize, work,
+								     units);
+		}
+		std::string out(expected.size(), '#');
+		int n = charsetGB2312ToUTF8String(out.data(), outsize, gb.data(), inlen);
+		ASSERT_EQ(n, n_expected) << "round " << round;
+		ASSERT_EQ(out, expected) << "round " << round;
+	}
 }
 
 } // namespace

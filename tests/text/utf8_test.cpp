@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +160,21 @@ TEST(Utf8ToUcs2String, ConvertsAndTerminates)
 		 64,
 		 8,
 		 {'a', 0xFFFF, 'b'}},
+		{"improper continuations decoded as they stand",
+		 "\xE4\x41\x42",
+		 -1,
+		 64,
+		 4,
+		 {0x70C2}},
+		{"improper third byte", "\xE4\xB8\x41", -1, 64, 4, {0x4EC1}},
+		{"U+FFFF of improper bytes dropped at the end", "a\xEF\x7F\x7F", -1, 64, 4, {'a'}},
+		{"U+FFFF of improper bytes kept in the middle",
+		 "\xEF\x7F\x7F"
+		 "b",
+		 -1,
+		 64,
+		 6,
+		 {0xFFFF, 'b'}},
 		{"short inlen does not stop", "abc", 1, 64, 8, {'a', 'b', 'c'}},
 		{"cut by the NUL although inlen says more", "a\xE4", 10, 64, 4, {'a'}},
 	};
@@ -205,8 +223,9 @@ TEST(Ucs2ToUtf8String, StopsAtWholeCharacters)
 		{"second character does not fit", {'a', 0x4E2D}, -1, 4, "a"},
 		{"second character just fits", {'a', 0x4E2D}, -1, 5, "a\xE4\xB8\xAD"},
 		{"inlen limits", {'a', 'b', 'c'}, 2, 64, "a"},
-		{"first unit read even for inlen 0", {'a', 'b'}, 0, 64, "a"},
-		{"odd inlen reads the unit it starts", {'a', 'b', 'c'}, 3, 64, "ab"},
+		{"inlen 0 reads nothing", {'a', 'b'}, 0, 64, ""},
+		{"trailing odd byte ignored", {'a', 'b', 'c'}, 3, 64, "a"},
+		{"lone odd byte ignored", {'a', 'b'}, 1, 64, ""},
 		{"outsize 1 holds only the NUL", {'a'}, -1, 1, ""},
 		{"empty text", {}, -1, 64, ""},
 		{"surrogates encoded as is", {0xD83D}, -1, 64, "\xED\xA0\xBD"},
@@ -220,6 +239,55 @@ TEST(Ucs2ToUtf8String, StopsAtWholeCharacters)
 		EXPECT_EQ(out.substr(0, n - 1), c.text) << c.name;
 		EXPECT_EQ(out[n - 1], '\0') << c.name;
 		EXPECT_EQ(out.substr(n), std::string(out.size() - n, '#')) << c.name;
+	}
+}
+
+// Bytes that end where an inaccessible page begins, so a read past them faults.
+class GuardedBytes {
+public:
+	explicit GuardedBytes(const std::vector<unsigned char> &bytes)
+	{
+		page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+		void *map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
+				 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (map == MAP_FAILED)
+			return;
+		base_ = static_cast<unsigned char *>(map);
+		if (mprotect(base_ + page_, page_, PROT_NONE) != 0)
+			return;
+		data_ = base_ + page_ - bytes.size();
+		if (!bytes.empty())
+			memcpy(data_, bytes.data(), bytes.size());
+	}
+	~GuardedBytes()
+	{
+		if (base_)
+			munmap(base_, 2 * page_);
+	}
+	GuardedBytes(const GuardedBytes &) = delete;
+	GuardedBytes &operator=(const GuardedBytes &) = delete;
+	const unsigned char *data() const { return data_; }
+
+private:
+	size_t page_ = 0;
+	unsigned char *base_ = nullptr;
+	unsigned char *data_ = nullptr;
+};
+
+TEST(Ucs2ToUtf8String, ReadsNothingPastAnOddInlen)
+{
+	// No terminator: inlen is the whole buffer, and the page after it faults.
+	const std::vector<unsigned char> units = {'a', 0, 0xE9, 0, 'c', 0};
+	for (int inlen = 0; inlen <= 5; inlen++) {
+		std::vector<unsigned char> bytes(units.begin(), units.begin() + inlen);
+		GuardedBytes in(bytes);
+		ASSERT_NE(in.data(), nullptr);
+		char out[16];
+		int n = charsetUCS2ToUTF8String(out, sizeof(out), in.data(), inlen);
+		const char *expected_by_units[] = {"", "a", "a\xC3\xA9"};
+		std::string expected = expected_by_units[inlen / 2];
+		ASSERT_EQ(n, static_cast<int>(expected.size()) + 1) << "inlen " << inlen;
+		EXPECT_EQ(std::string(out, n - 1), expected) << "inlen " << inlen;
 	}
 }
 

@@ -56,10 +56,13 @@ CAMUTIL_API int charsetUCS2ToUTF8(char *out, uint16_t cu);
 CAMUTIL_API int charsetUTF8ToUCS2String(unsigned char *out, int outsize, const char *in, int inlen);
 
 /**
- * UCS-2 text in (stops at its zero code unit or after inlen bytes; the first
- * unit is always read, and every read is a whole unit) to a NUL-terminated
- * UTF-8 string in out (outsize bytes). Returns the bytes written including
- * the NUL, or 0 (nothing written) when outsize < 1.
+ * UCS-2 text to a NUL-terminated UTF-8 string.
+ *
+ * Reads the whole code units inside the inlen bytes at in, up to the first
+ * zero unit (a trailing odd byte, or an inlen below 2, reads nothing), and
+ * writes them to out (outsize bytes) without splitting a character.
+ * @return the bytes written including the NUL, or 0 (nothing written) when
+ *         outsize < 1.
  */
 CAMUTIL_API int charsetUCS2ToUTF8String(char *out, int outsize, const unsigned char *in, int inlen);
 
