@@ -198,7 +198,10 @@ struct motor_dev {
 	 */
 	raw_spinlock_t req_lock;
 	wait_queue_head_t motion_wq;
-	s32 move_result;	/* of the last run marked over: 0 or -errno */
+	/* the last failed run: its requests and why its lines were refused */
+	u32 failed_from;
+	u32 failed_to;
+	s32 failed_result;
 	s32 calib_result;	/* of the last calibration */
 	u8 halting;		/* unload: calibration posts no further move */
 };

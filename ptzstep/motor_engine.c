@@ -343,8 +343,10 @@ static void motor_advance_ramp(struct motor_dev *dev, struct motor_hw *hw)
 	case ACC_SLOWDOWN:
 		if (hw->acc_index > 0)
 			hw->acc_index--;
-		dev->curr_freq = hw->acc_table[hw->acc_index] *
-			response_freq / 100;
+		/* a retarget to a lower speed must not climb back up the ramp */
+		dev->curr_freq = min_t(s32, dev->step_freq,
+				       hw->acc_table[hw->acc_index] *
+				       response_freq / 100);
 		break;
 	default:
 		break;
@@ -381,11 +383,33 @@ static void motor_run_over(struct irq_work *work)
 	wake_up(&hw->dev->motion_wq);
 }
 
-/* With req_lock held: every request up to seq is over. */
+/*
+ * With req_lock held: every request up to seq is over. A failure is kept
+ * with the requests it ended, so that a waiter of an earlier run that
+ * succeeded is not told of it.
+ */
 static void motor_mark_done(struct motor_dev *dev, u32 seq, int result)
 {
+	if (result) {
+		dev->failed_from = dev->done_seq + 1;
+		dev->failed_to = seq;
+		dev->failed_result = result;
+	}
 	dev->done_seq = seq;
-	dev->move_result = result;
+}
+
+/* 0, or why the lines of the run that had to carry seq could not be had. */
+static int motor_result_of(struct motor_dev *dev, u32 seq)
+{
+	unsigned long flags;
+	int ret = 0;
+
+	raw_spin_lock_irqsave(&dev->req_lock, flags);
+	if ((s32)(seq - dev->failed_from) >= 0 &&
+	    (s32)(dev->failed_to - seq) >= 0)
+		ret = dev->failed_result;
+	raw_spin_unlock_irqrestore(&dev->req_lock, flags);
+	return ret;
 }
 
 /*
@@ -614,6 +638,8 @@ static void motor_copy_request(struct motor_dev *dev,
 	dev->req = *req;
 	dev->req_pending = 1;
 	dev->req_seq++;
+	/* a newer move replaces a stop the tick has not yet honoured */
+	dev->config->hw->stop_request = 0;
 }
 
 static void motor_set_rotate(struct motor_dev *dev,
@@ -668,7 +694,7 @@ int wait_rotate_done(struct motor_dev *dev, u32 seq, bool interruptible)
 		wait_event_idle(dev->motion_wq, motor_done(dev, seq));
 	else if (wait_event_interruptible(dev->motion_wq, motor_done(dev, seq)))
 		return -EINTR;	/* not restarted: a relative move would repeat */
-	return READ_ONCE(dev->move_result);
+	return motor_result_of(dev, seq);
 }
 
 void motor_set_position(struct motor_dev *dev, s16 steps)

@@ -164,6 +164,23 @@ TEST_F(ConcurrencyTest, WaiterIsNotHeldByTheNextMove)
 	EXPECT_EQ(status(fd).is_rotating, 1);
 }
 
+// Another process's move posted right after a STOP, before the next tick,
+// is a new request: it is carried out, not swallowed by the stop.
+TEST_F(ConcurrencyTest, MovePostedRightAfterAStopIsCarriedOut)
+{
+	ASSERT_EQ(load(), 0);
+	int fd = open_ro();
+	ASSERT_EQ(action(fd, MOTOR_ACTION_ABS, 0, 79, 3900), 0); // 89 steps/s
+	ksim_sleep_ms(500);
+	Call stop(fd, 0, MOTOR_ACTION_STOP);
+	stop.start();
+	ksim_sleep_ms(2);
+	EXPECT_EQ(action(fd, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 0), 0);
+	stop.join();
+	ksim_wait_idle();
+	EXPECT_EQ(status(fd).steps, 0);
+}
+
 // A signal ends a waiter's wait with EINTR; its move goes on.
 TEST_F(ConcurrencyTest, WaiterEndsOnASignal)
 {

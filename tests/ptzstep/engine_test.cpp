@@ -252,6 +252,27 @@ TEST_F(EngineTest, NearRetargetSlowsDownInTime)
 // A stop never carries the motor past the target of the move it stops,
 // even after a retarget nearer than the ramp needs: its slowdown ends no
 // further than the end stop, and the motor does not come back.
+// A same-direction retarget to a lower speed: the slowdown at its end
+// never climbs back up the ramp above the new speed.
+TEST_F(EngineTest, SlowerRetargetNeverStepsFasterThanItsSpeed)
+{
+	start();
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 900, 3900), 0);
+	ksim_sleep_ms(900);
+	ASSERT_EQ(probe_acc_index(0), 93);
+	int from = status(x_).steps;
+	ASSERT_EQ(action(x_, MOTOR_ACTION_ABS, 0, 264, from + 400), 0); // 300 steps/s
+	ksim_sleep_ms(20);
+	size_t mark = steps_of(kXBase).size();
+	ksim_wait_idle();
+	EXPECT_EQ(status(x_).steps, from + 400);
+	auto p = periods(steps_of(kXBase));
+	int64_t shortest = INT64_MAX;
+	for (size_t k = mark; k < p.size(); k++)
+		shortest = std::min(shortest, p[k]);
+	EXPECT_GE(shortest, period_ns(300) - 1000);
+}
+
 TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheOldTarget)
 {
 	start();
