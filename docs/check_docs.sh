@@ -17,7 +17,7 @@ if ! command -v "$doxygen" >/dev/null; then
 	echo "doxygen is not installed (Debian package doxygen): skipped"
 	exit 77
 fi
-"$here/render_docs.sh" "$doxygen" "$doxyfile" "$out" || exit 1
+"$here/render_docs.sh" --strict "$doxygen" "$doxyfile" "$out" || exit 1
 names=$(cat "$@" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d')
 status=0
 

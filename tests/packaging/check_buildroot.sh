@@ -32,6 +32,8 @@ conf_opts=$(recipe_var "$mk" CAMUTIL_CONF_OPTS "${br[@]}")
 [ "$(recipe_var "$mk" CAMUTIL_SUPPORTS_IN_SOURCE_BUILD "${br[@]}")" = NO ] ||
 	fail "the recipe builds in the source tree"
 [ "$(cd "$site" && pwd)" = "$(cd "$src" && pwd)" ] || fail "CAMUTIL_SITE $site is not the checkout"
+# shellcheck disable=SC2046
+license_files "$site" $(recipe_var "$mk" CAMUTIL_LICENSE_FILES "${br[@]}")
 echo "CAMUTIL_CONF_OPTS: $conf_opts"
 
 # build_package NAME SHARED: one package build, as cmake-package runs it.

@@ -47,6 +47,8 @@ buildroot)
 	site=$(recipe_var "$mk" PTZSTEP_SITE "${br[@]}")
 	exclusions=$(recipe_var "$mk" PTZSTEP_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS "${br[@]}")
 	subdirs=$(recipe_var "$mk" PTZSTEP_MODULE_SUBDIRS "${br[@]}")
+	# shellcheck disable=SC2046
+	license_files "$site" $(recipe_var "$mk" PTZSTEP_LICENSE_FILES "${br[@]}")
 	users=$(recipe_var "$mk" PTZSTEP_USERS "${br[@]}")
 	read -r -a fields <<<"$users"
 	[ "${#fields[@]}" -ge 9 ] && [ "${fields[0]}" = - ] && [ "${fields[2]}" = ptz ] ||
@@ -81,6 +83,7 @@ yocto)
 	grep -q '^inherit .*\bmodule\b' "$layer/recipes-kernel/ptzstep/ptzstep_"*.bb || fail "ptzstep's recipe does not inherit module"
 	grep -q '^inherit .*\bcmake pkgconfig\b' "$layer/recipes-support/camutil/camutil_"*.bb ||
 		fail "camutil's recipe does not inherit cmake pkgconfig"
+	lic_files_chksum "$src" "$("$src/tests/packaging/bb_vars.py" "$layer/recipes-kernel/ptzstep/ptzstep_"*.bb LIC_FILES_CHKSUM)"
 	# S: the module's directory of a copy of the checkout (externalsrc's B is S).
 	copy_source "$src" "$work/checkout"
 	s="$work/checkout/ptzstep"

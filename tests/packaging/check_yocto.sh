@@ -18,6 +18,7 @@ work=$(cd "$work" && pwd)
 recipe=$(echo "$src"/support/yocto/meta-camutil/recipes-support/camutil/camutil_*.bb)
 grep -q '^inherit .*\bcmake pkgconfig\b' "$recipe" || fail "camutil's recipe does not inherit cmake pkgconfig"
 vars() { "$src/tests/packaging/bb_vars.py" "$recipe" "$@"; }
+lic_files_chksum "$src" "$(vars LIC_FILES_CHKSUM)"
 extra="$(vars EXTRA_OECMAKE) $(vars PACKAGECONFIG_CONFARGS)"
 echo "EXTRA_OECMAKE: $extra"
 

@@ -38,6 +38,32 @@ run_logged() {
 # recipe_var MAKEFILE NAME [VAR=VALUE...]: the value of NAME once MAKEFILE
 # (a Buildroot recipe) is read with the given settings, the way Buildroot
 # reads it; the package infrastructures are left undefined.
+# license_files ROOT FILE...: every licence file a Buildroot recipe names
+# exists in the source it builds (legal-info copies them).
+license_files() {
+	local root=$1 file
+	shift
+	for file; do
+		[ -f "$root/$file" ] || fail "the recipe names the licence file $file, which does not exist"
+	done
+}
+
+# lic_files_chksum ROOT VALUE: every file:// entry of a Yocto LIC_FILES_CHKSUM
+# (relative to ROOT, or under ${CAMUTIL_SRC_DIR}) exists with its md5, as
+# do_populate_lic checks.
+lic_files_chksum() {
+	local root=$1 entry path sum
+	for entry in $2; do
+		path=${entry#file://}
+		path=${path%%;*}
+		path=${path//\$\{CAMUTIL_SRC_DIR\}/$root}
+		[ "${path#/}" != "$path" ] || path="$root/$path"
+		sum=${entry##*md5=}
+		[ -f "$path" ] || fail "LIC_FILES_CHKSUM names $path, which does not exist"
+		[ "$(md5sum <"$path" | cut -d' ' -f1)" = "$sum" ] || fail "LIC_FILES_CHKSUM's md5 of $path is not the file's"
+	done
+}
+
 recipe_var() {
 	local mk=$1 name=$2
 	shift 2

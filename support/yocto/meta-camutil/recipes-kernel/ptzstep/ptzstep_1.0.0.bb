@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 SUMMARY = "Stepper motor driver of a pan/tilt camera head"
 LICENSE = "GPL-2.0-only"
-LIC_FILES_CHKSUM = "file://${CAMUTIL_SRC_DIR}/LICENSES/GPL-2.0.txt;md5=b234ee4d69f5fce4486a80fdaf4a4263"
+LIC_FILES_CHKSUM = "file://${CAMUTIL_SRC_DIR}/LICENSES/GPL-2.0-only.txt;md5=b234ee4d69f5fce4486a80fdaf4a4263"
 
 # The module's sources in the checkout this layer lives in (CAMUTIL_SRC_DIR,
 # layer.conf): module.bbclass runs ptzstep/Makefile with KERNEL_SRC, then

@@ -15,11 +15,13 @@ EXTERNALSRC = "${CAMUTIL_SRC_DIR}"
 # tool; the library is in the default path, so no run path.
 CAMUTIL_DNS_FALLBACK ??= "8.8.8.8,8.8.4.4"
 EXTRA_OECMAKE = "-DBUILD_TESTING=OFF -DCAMUTIL_BUILD_BENCH=OFF \
-    -DCAMUTIL_BUILD_EXAMPLES=OFF -DCAMUTIL_BUILD_PTZSIM=OFF \
+    -DCAMUTIL_BUILD_EXAMPLES=OFF -DCAMUTIL_BUILD_PTZSIM=OFF -DCAMUTIL_BUILD_DOCS=OFF \
     -DCMAKE_SKIP_INSTALL_RPATH=ON -DCAMUTIL_DNS_FALLBACK=${CAMUTIL_DNS_FALLBACK}"
 
 PACKAGECONFIG ??= "tools"
-PACKAGECONFIG[tools] = "-DCAMUTIL_BUILD_TOOLS=ON,-DCAMUTIL_BUILD_TOOLS=OFF,,libcap-bin"
+PACKAGECONFIG[tools] = "-DCAMUTIL_BUILD_TOOLS=ON,-DCAMUTIL_BUILD_TOOLS=OFF"
+# the tools' postinst needs setcap; the library alone does not
+RDEPENDS:${PN}-tools += "${@bb.utils.contains('PACKAGECONFIG', 'tools', 'libcap-bin', '', d)}"
 
 PACKAGES =+ "${PN}-tools"
 FILES:${PN}-tools = "${bindir}/camarp ${bindir}/camresolve ${bindir}/ptzctl"
