@@ -57,6 +57,7 @@ uint64_t run_timers(timeval *timeout)
 {
 	LoopLock lock;
 	if (list_empty(&inetd.timer_list)) {
+		inetd.loop_thread_due_us = UINT64_MAX;
 		set_timeout_us(timeout, kIdleWaitUs);
 		return kIdleWaitUs;
 	}
@@ -95,6 +96,13 @@ void run_loop_iteration(timeval *timeout)
 	// and write past them.
 	if (max_fd >= FD_SETSIZE)
 		max_fd = FD_SETSIZE - 1;
+
+	// A prepare hook may have added a timer after the wait was computed.
+	if (inetd.loop_thread_due_us != UINT64_MAX) {
+		const uint64_t wait_us = static_cast<uint64_t>(timeout->tv_sec) * 1000000 +
+					 static_cast<uint64_t>(timeout->tv_usec);
+		cap_wait_by_added_timers(loop_clock_current(), wait_us, timeout);
+	}
 
 	// Nothing to wait on: sleep out the wait instead.
 	if (max_fd <= 0) {

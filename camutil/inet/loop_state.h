@@ -77,6 +77,11 @@ struct inetd_state {
 	// The thread inside inet_start_loop, or 0 (no thread has that value in
 	// the C libraries we run on) while none is.
 	std::atomic<pthread_t> loop_thread{0};
+	// The earliest due time of a timer the loop thread added since the last
+	// pass looked (UINT64_MAX: none). It sends itself no wake-up, and the
+	// pass does not visit a timer added during its own walk, so the coming
+	// wait is capped by this instead. Read and written by the loop thread only.
+	uint64_t loop_thread_due_us = UINT64_MAX;
 };
 
 extern inetd_state inetd;
@@ -118,6 +123,9 @@ inline void set_timeout_us(timeval *timeout, uint64_t us)
 // Runs one timer pass on clock (lock held by the caller) and sets the next
 // select timeout from it. Returns the wait in microseconds, 1000 to 1000000.
 uint64_t run_timer_pass(LoopClock clock, timeval *timeout);
+// Lowers a wait of wait_us (and timeout with it) to what the timers the loop
+// thread added since the last look have left, and forgets them; the wait.
+uint64_t cap_wait_by_added_timers(LoopClock clock, uint64_t wait_us, timeval *timeout);
 
 // One iteration of the loop: the descriptor walk, the wait, the dispatch and
 // the timer pass. timeout carries the wait from one iteration to the next.
@@ -136,9 +144,9 @@ void trigger_wake();
 // Discards one pending wake-up datagram.
 void trigger_drain();
 
-// Whether the caller is the thread running inet_start_loop. That thread
-// recomputes its wait after every callback, so what it registers needs no
-// wake-up.
+// Whether the caller is the thread running inet_start_loop. Its own
+// registrations need no wake-up: the wait it is about to enter is computed
+// after them (capped by loop_thread_due_us for timers).
 inline bool on_loop_thread()
 {
 	return pthread_equal(inetd.loop_thread.load(std::memory_order_relaxed), pthread_self()) !=

@@ -42,6 +42,9 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 	// spent in earlier callbacks counts. Releasing needs no clock.
 	uint64_t now = 0;
 	bool now_stale = true;
+	// Timers added before the walk are visited by it; only those its
+	// callbacks add are left for the cap below.
+	inetd.loop_thread_due_us = UINT64_MAX;
 	for_each_record<inet_timer>(&inetd.timer_list, [&](inet_timer *timer) {
 		if (cancelled(timer)) {
 			release_timer(timer);
@@ -69,7 +72,23 @@ uint64_t run_timer_pass(LoopClock clock, timeval *timeout)
 	if (min_wait < kMinWaitFloorUs)
 		min_wait = kMinWaitFloorUs;
 	set_timeout_us(timeout, min_wait);
-	return min_wait;
+	return cap_wait_by_added_timers(clock, min_wait, timeout);
+}
+
+uint64_t cap_wait_by_added_timers(LoopClock clock, uint64_t wait_us, timeval *timeout)
+{
+	const uint64_t due = inetd.loop_thread_due_us;
+	if (due == UINT64_MAX)
+		return wait_us;
+	inetd.loop_thread_due_us = UINT64_MAX;
+	const uint64_t now = clock();
+	uint64_t left = due > now ? due - now : 0;
+	if (left < kMinWaitFloorUs)
+		left = kMinWaitFloorUs;
+	if (left >= wait_us)
+		return wait_us;
+	set_timeout_us(timeout, left);
+	return left;
 }
 
 } // namespace camutil::inet

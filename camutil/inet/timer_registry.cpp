@@ -38,7 +38,12 @@ int inet_add_high_precision_timer(inet_timer_cb callback, void *arg, uint64_t in
 	timer->callback = callback;
 	timer->arg = arg;
 	list_add(&timer->node, &inetd.timer_list);
-	wake_loop();
+	if (on_loop_thread()) {
+		if (timer->expire_us < inetd.loop_thread_due_us)
+			inetd.loop_thread_due_us = timer->expire_us;
+	} else {
+		wake_loop();
+	}
 	return timer->handle;
 }
 

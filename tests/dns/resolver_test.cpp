@@ -14,6 +14,7 @@
 
 #include <camutil/dns.h>
 
+#include "base/loop_lock.h"
 #include "dns/codec.h"
 #include "dns/resolver.h"
 #include "tests/dns/camresolve_runner.h"
@@ -410,8 +411,14 @@ TEST_F(Resolver, RefusedSendIsSentAgain)
 {
 	dns_set_fallback_servers(nullptr, nullptr);
 	server(0).set_responder(answer({"10.0.0.8"}));
-	camutil::dns::QueryTransport real = camutil::dns::set_query_transport({});
-	camutil::dns::set_query_transport({real.open, first_send_refused, real.send_again});
+	camutil::dns::QueryTransport real;
+	{
+		// The loop thread never sees the empty transport in between.
+		inet_loop_lock();
+		real = camutil::dns::set_query_transport({});
+		camutil::dns::set_query_transport({real.open, first_send_refused, real.send_again});
+		inet_loop_unlock();
+	}
 	start("refused.example");
 	camutil::dns::set_query_transport(real);
 	std::vector<Outcome> got = wait_outcomes(key_, 1, 4s);

@@ -98,12 +98,11 @@ TEST_F(LiveLoop, DescriptorAddedFromAnotherThreadIsWatchedAtOnce)
 	ASSERT_TRUE(synced.wait_for(synced_before + 1, 5s));
 	std::this_thread::sleep_for(50ms);
 
-	const auto added = steady_clock::now();
 	const int handle = inet_add_socket(pair[0], on_ready_at_once, nullptr, nullptr);
 	ASSERT_GE(handle, 0);
+	// Dispatched; that the registration sent the wake-up which ends the
+	// wait at once is counted in wake_test, without a clock.
 	ASSERT_TRUE(ready_at_once.wait_for(1, 5s));
-	// Without the wake-up it would be watched only once that wait ends.
-	EXPECT_LT(ready_at_once.at - added, 500ms);
 
 	EXPECT_EQ(inet_del_socket(handle), 0);
 	std::this_thread::sleep_for(100ms); // the loop drops it at once too

@@ -88,10 +88,12 @@ TEST_F(StopLoop, AskedBeforeTheLoopStartsItRunsOnePass)
 	inet_stop_loop();
 	inet_start_loop();
 	// The request was used up: the next loop runs until stopped again.
-	ASSERT_GE(inet_add_high_precision_timer(record, (void *)"first", 5, INET_TIMER_ONCE), 0);
+	// Added last, "first" comes first in the walk: a loop held up until both
+	// are due still fires them in this order.
 	ASSERT_GE(inet_add_high_precision_timer(record_and_stop, (void *)"second", 20,
 						INET_TIMER_ONCE),
 		  0);
+	ASSERT_GE(inet_add_high_precision_timer(record, (void *)"first", 5, INET_TIMER_ONCE), 0);
 	inet_start_loop();
 	EXPECT_EQ(fired, (std::vector<const char *>{"first", "second"}));
 }

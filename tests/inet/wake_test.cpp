@@ -93,6 +93,22 @@ TEST_F(Wake, OnlyRegistrationsFromAnotherThreadWakeTheLoop)
 // A thread that registers while it holds the loop's lock (as the resolver
 // does across a lookup's start) wakes the loop only once it lets go: woken
 // earlier, the loop would just block on the lock.
+// A timer the loop thread adds from a timer's callback is not visited by
+// the pass it was added in, and no wake-up will end the wait: the wait the
+// pass computes must still end when that timer is due.
+TEST_F(Wake, TimerAddedDuringThePassBoundsItsWait)
+{
+	ASSERT_GE(inet_add_high_precision_timer(
+			  [](void *) {
+				  inet_add_high_precision_timer(noop, nullptr, 5, INET_TIMER_ONCE);
+			  },
+			  nullptr, 1, INET_TIMER_ONCE),
+		  0);
+	advance_ms(1);
+	EXPECT_LE(pass(), 5000u);
+	EXPECT_EQ(wake_ups_pending(), 0);
+}
+
 TEST_F(Wake, WakeUpWaitsForTheLastHoldOfTheLock)
 {
 	from_another_thread([&] {
