@@ -196,6 +196,25 @@ static void motor_start_leg(struct motor_dev *dev, struct motor_hw *hw, s16 r)
 	}
 }
 
+/* Whether the motor steps at a rate it can stop from at once. */
+static bool motor_below_ramp(struct motor_dev *dev, struct motor_hw *hw)
+{
+	return dev->config->acc_dec_disable || dev->curr_freq <= hw->min_freq;
+}
+
+/*
+ * Leaves as many steps as the ramp needs to come down, but never more than
+ * the move has left: after a retarget the ramp may stand higher than the
+ * steps to the new target, which can be an end stop.
+ */
+static void motor_slow_down(struct motor_dev *dev, struct motor_hw *hw)
+{
+	s32 left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
+
+	dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
+	hw->acc_state = ACC_SLOWDOWN;
+}
+
 /*
  * Whether a retarget to r steps away must first slow down along the ramp,
  * as a stop does: it turns the motor round, or its target is nearer than
@@ -204,8 +223,7 @@ static void motor_start_leg(struct motor_dev *dev, struct motor_hw *hw, s16 r)
 static bool motor_needs_slowdown(struct motor_dev *dev, struct motor_hw *hw,
 				 s16 r)
 {
-	if (!dev->rotate_steps || dev->config->acc_dec_disable ||
-	    dev->curr_freq <= hw->min_freq)
+	if (!dev->rotate_steps || motor_below_ramp(dev, hw))
 		return false;
 	return r == 0 || (r > 0) != (dev->direction > 0) ||
 	       abs(r) < hw->acc_index;
@@ -220,7 +238,6 @@ static bool motor_needs_slowdown(struct motor_dev *dev, struct motor_hw *hw,
 static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 {
 	s16 r;
-	s32 left;
 
 	if (!dev->req_pending)
 		return;
@@ -241,9 +258,7 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	if (!dev->rotate_steps)
 		hw->acc_index = 0;
 	if (motor_needs_slowdown(dev, hw, r)) {
-		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
-		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
-		hw->acc_state = ACC_SLOWDOWN;
+		motor_slow_down(dev, hw);
 		hw->next_steps = clamp_t(s32, r - dev->rotate_steps, S16_MIN,
 					 S16_MAX);
 		hw->next_pending = 1;
@@ -252,24 +267,15 @@ static void motor_take_request(struct motor_dev *dev, struct motor_hw *hw)
 	motor_start_leg(dev, hw, r);
 }
 
-/*
- * Stage 2: a stop leaves as many steps as the ramp needs to come down, but
- * never more than the move has left: after a retarget the ramp may stand
- * higher than the steps to the new target, which can be an end stop.
- */
+/* Stage 2: a stop slows down along the ramp, or ends at once without one. */
 static void motor_honour_stop(struct motor_dev *dev, struct motor_hw *hw)
 {
-	s32 left;
-
 	if (!hw->stop_request)
 		return;
-	if (dev->config->acc_dec_disable || dev->curr_freq <= hw->min_freq) {
+	if (motor_below_ramp(dev, hw))
 		dev->rotate_steps = 0;
-	} else {
-		left = min_t(s32, hw->acc_index, abs(dev->rotate_steps));
-		dev->rotate_steps = (s16)(dev->direction > 0 ? left : -left);
-		hw->acc_state = ACC_SLOWDOWN;
-	}
+	else
+		motor_slow_down(dev, hw);
 	hw->next_pending = 0;
 	hw->stop_request = 0;
 }
