@@ -117,7 +117,6 @@ struct World {
 	int actions_left = 0;
 	int dispatch_calls = 0, timer_calls = 0; // this step
 	uint64_t step_start_us = 0;
-	bool trigger_pending = false;
 	SocketModel *awaiting_after = nullptr; // on_event ran; its after_select is next
 	size_t allocated = 0, freed = 0;
 };
@@ -507,7 +506,6 @@ void begin_step(Step kind)
 	world->dispatch_calls = world->timer_calls = 0;
 	world->awaiting_after = nullptr;
 	world->step_start_us = virtual_now_us;
-	world->trigger_pending = trigger_pending();
 	for (SocketModel &s : world->sockets) {
 		s.live_at_start = s.state == State::Live;
 		s.readable_at_start = s.live_at_start && readable(slot_fds[s.slot][0]);
@@ -612,8 +610,9 @@ void check_pass_effects()
 // something ready, got its after_select once and an event if it was readable.
 void check_iteration_effects()
 {
-	// Registrations here are the loop thread's own and wake nothing.
-	bool dispatch_certain = world->trigger_pending, dispatch_possible = world->trigger_pending;
+	// Registrations here are the loop thread's own and wake nothing, and
+	// every step ends with no wake-up pending: only the slots can be ready.
+	bool dispatch_certain = false, dispatch_possible = false;
 	for (const SocketModel &s : world->sockets) {
 		if (!s.readable_at_start)
 			continue;
@@ -794,7 +793,6 @@ void finish()
 	       "records left after everything was cancelled and released");
 	for (const auto &pair : slot_fds)
 		drain(pair[0]);
-	drain(inetd.timer_triger_fd);
 }
 
 } // namespace

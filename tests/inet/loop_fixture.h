@@ -55,12 +55,20 @@ protected:
 		camutil::inet::release_cancelled();
 		// Wake-ups of earlier registrations would count as activity; the
 		// next one must be sent again.
+		drain_wake_ups();
+		camutil::inet::wake_received();
+	}
+
+	// Reads every wake-up byte waiting on the channel; how many there were.
+	static int drain_wake_ups()
+	{
+		int count = 0;
 		char scratch[32];
 		while (camutil::inet::inetd.timer_triger_fd >= 0 &&
 		       recv(camutil::inet::inetd.timer_triger_fd, scratch, sizeof(scratch),
 			    MSG_DONTWAIT) > 0)
-			;
-		camutil::inet::wake_received();
+			++count;
+		return count;
 	}
 
 	template <typename Record>

@@ -4,6 +4,7 @@
 #include <camutil/inet.h>
 
 #include "inet/loop_state.h"
+#include "loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,8 @@
 namespace {
 
 std::vector<const char *> fired;
-uint64_t virtual_now_us = 1000000000;
-uint64_t virtual_clock()
-{
-	return virtual_now_us;
-}
+using loop_test::virtual_clock;
+using loop_test::virtual_now_us;
 
 void record(void *name)
 {

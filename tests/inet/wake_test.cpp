@@ -34,14 +34,6 @@ protected:
 		close(pair_[1]);
 	}
 
-	static int wake_ups_pending()
-	{
-		int count = 0;
-		char scratch[32];
-		while (recv(inetd.timer_triger_fd, scratch, sizeof(scratch), MSG_DONTWAIT) == 1)
-			++count;
-		return count;
-	}
 	static void from_another_thread(const std::function<void()> &action)
 	{
 		std::thread([&] {
@@ -79,20 +71,17 @@ TEST_F(Wake, OnlyRegistrationsFromAnotherThreadWakeTheLoop)
 		ASSERT_TRUE(camutil::inet::on_loop_thread());
 		c.before();
 		c.action();
-		EXPECT_EQ(wake_ups_pending(), 0) << c.name << " on the loop thread";
+		EXPECT_EQ(drain_wake_ups(), 0) << c.name << " on the loop thread";
 		release_everything();
 
 		c.before();
 		from_another_thread(c.action);
-		EXPECT_EQ(wake_ups_pending(), c.wake_ups_from_another_thread)
+		EXPECT_EQ(drain_wake_ups(), c.wake_ups_from_another_thread)
 			<< c.name << " from another thread";
 		release_everything();
 	}
 }
 
-// A thread that registers while it holds the loop's lock (as the resolver
-// does across a lookup's start) wakes the loop only once it lets go: woken
-// earlier, the loop would just block on the lock.
 // A timer the loop thread adds from a timer's callback is not visited by
 // the pass it was added in, and no wake-up will end the wait: the wait the
 // pass computes must still end when that timer is due.
@@ -106,9 +95,12 @@ TEST_F(Wake, TimerAddedDuringThePassBoundsItsWait)
 		  0);
 	advance_ms(1);
 	EXPECT_LE(pass(), 5000u);
-	EXPECT_EQ(wake_ups_pending(), 0);
+	EXPECT_EQ(drain_wake_ups(), 0);
 }
 
+// A thread that registers while it holds the loop's lock (as the resolver
+// does across a lookup's start) wakes the loop only once it lets go: woken
+// earlier, the loop would just block on the lock.
 TEST_F(Wake, WakeUpWaitsForTheLastHoldOfTheLock)
 {
 	from_another_thread([&] {
@@ -116,11 +108,11 @@ TEST_F(Wake, WakeUpWaitsForTheLastHoldOfTheLock)
 		ASSERT_EQ(inet_loop_lock(), 0);
 		ASSERT_GE(inet_add_socket(pair_[0], noop_fd, nullptr, nullptr), 0);
 		ASSERT_GE(inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE), 0);
-		EXPECT_EQ(wake_ups_pending(), 0) << "the lock is held twice";
+		EXPECT_EQ(drain_wake_ups(), 0) << "the lock is held twice";
 		inet_loop_unlock();
-		EXPECT_EQ(wake_ups_pending(), 0) << "the lock is held once";
+		EXPECT_EQ(drain_wake_ups(), 0) << "the lock is held once";
 		inet_loop_unlock();
-		EXPECT_EQ(wake_ups_pending(), 1);
+		EXPECT_EQ(drain_wake_ups(), 1);
 	});
 }
 
@@ -132,16 +124,16 @@ TEST_F(Wake, OneWakeUpPerWaitHoweverManyRegistrations)
 			ASSERT_GE(inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE),
 				  0);
 	});
-	EXPECT_EQ(wake_ups_pending(), 1);
+	EXPECT_EQ(drain_wake_ups(), 1);
 
 	// Until the loop says its wait is over, a wake-up is still on its way.
 	from_another_thread(
 		[] { inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE); });
-	EXPECT_EQ(wake_ups_pending(), 0);
+	EXPECT_EQ(drain_wake_ups(), 0);
 	camutil::inet::wake_received();
 	from_another_thread(
 		[] { inet_add_high_precision_timer(noop, nullptr, 10, INET_TIMER_ONCE); });
-	EXPECT_EQ(wake_ups_pending(), 1);
+	EXPECT_EQ(drain_wake_ups(), 1);
 }
 
 // The loop thread is the one inside inet_start_loop, and only while it is.

@@ -10,43 +10,6 @@ namespace {
 
 class ConcurrencyTest : public PtzTest {};
 
-struct Waiter {
-	PtzTest *test;
-	int fd;
-	long result = 1;
-	int64_t returned_ns = 0;
-};
-
-TEST_F(ConcurrencyTest, StopFromAnotherProcessEndsAWaitingMove)
-{
-	ASSERT_EQ(load(), 0);
-	int fd = open_ro();
-	Waiter w{this, fd};
-	ksim_thread *t = ksim_thread_start(
-		"waiter",
-		[](void *arg) {
-			auto *w = static_cast<Waiter *>(arg);
-			motor_action a{};
-			a.type = MOTOR_ACTION_ABS;
-			a.flags = MOTOR_FLAG_WAIT;
-			a.speed = 900;
-			a.value = 3900;
-			w->result = ksim_ioctl(w->fd, MOTOR_IOC_ACTION, &a);
-			w->returned_ns = ksim_now_ns();
-		},
-		&w);
-	ksim_sleep_ms(1000);
-	EXPECT_EQ(status(fd).is_rotating, 1);
-	EXPECT_EQ(action(fd, MOTOR_ACTION_STOP, 0, 0, 0), 0);
-	int64_t stopped = ksim_now_ns();
-	ksim_thread_join(t);
-	EXPECT_EQ(w.result, 0);
-	EXPECT_LE(w.returned_ns - stopped, 500 * 1000000LL);
-	motor_status s = status(fd);
-	EXPECT_EQ(s.is_rotating, 0);
-	EXPECT_LT(s.steps, 3900);
-}
-
 // One command from another process, after a delay: when it was issued,
 // when it returned and what it gave.
 struct Call {
@@ -95,6 +58,24 @@ struct Call {
 	void join() { ksim_thread_join(thread); }
 	int64_t took_ms() const { return (returned_ns - issued_ns) / 1000000; }
 };
+
+TEST_F(ConcurrencyTest, StopFromAnotherProcessEndsAWaitingMove)
+{
+	ASSERT_EQ(load(), 0);
+	int fd = open_ro();
+	Call w(fd, 0, MOTOR_ACTION_ABS, MOTOR_FLAG_WAIT, 900, 3900);
+	w.start();
+	ksim_sleep_ms(1000);
+	EXPECT_EQ(status(fd).is_rotating, 1);
+	EXPECT_EQ(action(fd, MOTOR_ACTION_STOP, 0, 0, 0), 0);
+	int64_t stopped = ksim_now_ns();
+	w.join();
+	EXPECT_EQ(w.result, 0);
+	EXPECT_LE(w.returned_ns - stopped, 500 * 1000000LL);
+	motor_status s = status(fd);
+	EXPECT_EQ(s.is_rotating, 0);
+	EXPECT_LT(s.steps, 3900);
+}
 
 // Cruising; one process stops, another posts a slow move during the
 // slowdown: the stop returns then, and no other command waits for either.

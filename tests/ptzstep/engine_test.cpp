@@ -249,9 +249,6 @@ TEST_F(EngineTest, NearRetargetSlowsDownInTime)
 	}
 }
 
-// A stop never carries the motor past the target of the move it stops,
-// even after a retarget nearer than the ramp needs: its slowdown ends no
-// further than the end stop, and the motor does not come back.
 // A same-direction retarget to a lower speed: the slowdown at its end
 // never climbs back up the ramp above the new speed.
 TEST_F(EngineTest, SlowerRetargetNeverStepsFasterThanItsSpeed)
@@ -273,6 +270,9 @@ TEST_F(EngineTest, SlowerRetargetNeverStepsFasterThanItsSpeed)
 	EXPECT_GE(shortest, period_ns(300) - 1000);
 }
 
+// A stop never carries the motor past the target of the move it stops,
+// even after a retarget nearer than the ramp needs: its slowdown ends no
+// further than the end stop, and the motor does not come back.
 TEST_F(EngineTest, StopAfterRetargetStopsNoFurtherThanTheOldTarget)
 {
 	start();
