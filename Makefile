@@ -19,8 +19,11 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# The normal build's configure step, shared by the targets that build in it.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -125,6 +128,6 @@ format: deps
 # The API reference alone (it is also part of every build that finds Doxygen).
 .PHONY: docs
 docs: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) --target docs
 	@echo "API reference: $(BUILD)/docs/html/index.html and $(BUILD)/docs/man/man3"

@@ -60,19 +60,13 @@ build_package() {
 	run_logged "$work/$name/target.log" make DESTDIR="$target" install/fast -C "$dir/buildroot-build"
 }
 
-# client NAME PKG_CONFIG_FLAGS...: installed_client.c built against NAME's
+# client NAME PKG_CONFIG_FLAGS: installed_client.c built against NAME's
 # staging tree through pkg-config, run on its target tree.
 client() {
-	local name=$1 staging="$work/$1/staging" target="$work/$1/target" out
-	shift
-	# shellcheck disable=SC2046
-	"${cross}gcc" -std=c11 -Wall -Wextra -Werror -pedantic "$src/tests/abi/installed_client.c" \
-		$(PKG_CONFIG_SYSROOT_DIR="$staging" \
-			PKG_CONFIG_LIBDIR="$staging/usr/lib/pkgconfig:$staging/usr/share/pkgconfig" \
-			pkg-config "$@" --cflags --libs camutil) -o "$work/$name/client"
-	out=$(QEMU_LD_PREFIX=$sysroot LD_LIBRARY_PATH="$target/usr/lib" qemu-arm "$work/$name/client")
-	echo "$out"
-	case "$out" in *"running $version,"*) ;; *) fail "the $name client does not run" ;; esac
+	local staging="$work/$1/staging" target="$work/$1/target"
+	pkgconfig_client "$work/$1/client" "$src" "$version" "${cross}gcc" "$staging" \
+		"$staging/usr/lib/pkgconfig:$staging/usr/share/pkgconfig" "${2:-}" \
+		env QEMU_LD_PREFIX=$sysroot LD_LIBRARY_PATH="$target/usr/lib" qemu-arm
 }
 
 build_package shared ON

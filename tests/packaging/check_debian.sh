@@ -87,17 +87,8 @@ grep -q 'GROUP="ptz"' "$root/lib/udev/rules.d/60-ptzstep.rules" || fail "the ude
 
 # A daemon built against the unpacked development package, as a cross
 # build would see a sysroot: pkg-config, then find_package.
-pc="$root/$libdir/pkgconfig"
-# shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$src/tests/abi/installed_client.c" \
-	$(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$pc" pkg-config --cflags --libs camutil) \
-	-o "$work/client"
-out=$(LD_LIBRARY_PATH="$root/$libdir" "$work/client")
-echo "$out"
-case "$out" in
-*"running $version,"*) ;;
-*) fail "the client does not run with the packaged library $version" ;;
-esac
+pkgconfig_client "$work/client" "$src" "$version" "$cc" "$root" "$root/$libdir/pkgconfig" "" \
+	env LD_LIBRARY_PATH="$root/$libdir"
 cmake_client "$work/cm" "$src" "$version" -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_C_COMPILER="$cc"
 LD_LIBRARY_PATH="$root/$libdir" "$work/cm/build/client" >/dev/null || fail "the find_package client does not run"
 LD_LIBRARY_PATH="$root/$libdir" "$root/usr/bin/camarp" --version | grep -q "$version" ||

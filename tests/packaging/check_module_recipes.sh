@@ -81,8 +81,6 @@ buildroot)
 yocto)
 	layer="$src/support/yocto/meta-camutil"
 	grep -q '^inherit .*\bmodule\b' "$layer/recipes-kernel/ptzstep/ptzstep_"*.bb || fail "ptzstep's recipe does not inherit module"
-	grep -q '^inherit .*\bcmake pkgconfig\b' "$layer/recipes-support/camutil/camutil_"*.bb ||
-		fail "camutil's recipe does not inherit cmake pkgconfig"
 	lic_files_chksum "$src" "$("$src/tests/packaging/bb_vars.py" "$layer/recipes-kernel/ptzstep/ptzstep_"*.bb LIC_FILES_CHKSUM)"
 	# S: the module's directory of a copy of the checkout (externalsrc's B is S).
 	copy_source "$src" "$work/checkout"

@@ -93,6 +93,25 @@ recipe_run() {
 	} | make -s --no-print-directory -f - "${settings[@]}" "$dir/.stamp"
 }
 
+# pkgconfig_client OUT SRC VERSION CC SYSROOT PCDIRS PCFLAGS RUNNER...:
+# tests/abi/installed_client.c built by CC through pkg-config (with PCFLAGS,
+# may be empty) against the camutil in SYSROOT, whose .pc files are in
+# PCDIRS, then run through RUNNER...: it must say it runs VERSION.
+pkgconfig_client() {
+	local out=$1 src=$2 version=$3 cc=$4 sysroot=$5 pcdirs=$6 pcflags=$7 said
+	shift 7
+	# shellcheck disable=SC2046,SC2086
+	"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$src/tests/abi/installed_client.c" \
+		$(PKG_CONFIG_SYSROOT_DIR="$sysroot" PKG_CONFIG_LIBDIR="$pcdirs" \
+			pkg-config $pcflags --cflags --libs camutil) -o "$out"
+	said=$("$@" "$out")
+	echo "$said"
+	case "$said" in
+	*"running $version,"*) ;;
+	*) fail "the client $out does not run with camutil $version" ;;
+	esac
+}
+
 # cmake_client DIR SRC VERSION CMAKE_ARG...: tests/abi/installed_client.c
 # built in DIR as a CMake project that takes camutil VERSION with
 # find_package; the arguments say where to look (and how to cross-build).
