@@ -128,9 +128,8 @@ def main():
         runs = []
         for _ in range(3):
             with tempfile.TemporaryDirectory() as tmp:
-                stdout2, calls = run_strace(cmd, tmp)
-            table2 = regions(stdout2)
-            runs.append({rid: per_unit(rid, table2, calls) for rid in table2})
+                _, calls = run_strace(cmd, tmp)
+            runs.append({rid: per_unit(rid, table, calls) for rid in table if rid in calls})
         for rid, (operation, impl, _, unit, _) in table.items():
             if operation == "-":
                 continue  # a base, charged to the region that names it

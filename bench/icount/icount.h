@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-// Measured regions for scripts/bench-icount.sh. Under callgrind a region's
+// Measured regions for scripts/bench-icount.py. Under callgrind a region's
 // costs are zeroed at its start and dumped under its id at its end, whatever
 // thread runs the work, so set-up is left out; under strace each end is a
 // write to descriptor -1 naming the region, and the script counts the system

@@ -5,6 +5,8 @@
 
 #include <errno.h>
 #include <stdint.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #define MS 1000000LL /* nanoseconds */
@@ -25,6 +27,19 @@ static inline void sleep_ms(int ms)
 
 	while (nanosleep(&ts, &ts) && errno == EINTR) {
 	}
+}
+
+/* Waits up to MS_LEFT for child PID; its wait status, or -1 if it still runs. */
+static inline int reap_within(pid_t pid, int ms_left)
+{
+	int status;
+
+	for (; ms_left > 0; ms_left -= 5) {
+		if (waitpid(pid, &status, WNOHANG) == pid)
+			return status;
+		sleep_ms(5);
+	}
+	return -1;
 }
 
 #endif

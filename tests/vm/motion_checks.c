@@ -119,19 +119,6 @@ static void set_fifo(int priority)
 	}
 }
 
-/* Waits up to MS_LEFT for child PID; its wait status, or -1 if it still runs. */
-static int reap_within(pid_t pid, int ms_left)
-{
-	int status;
-
-	for (; ms_left > 0; ms_left -= 5) {
-		if (waitpid(pid, &status, WNOHANG) == pid)
-			return status;
-		sleep_ms(5);
-	}
-	return -1;
-}
-
 static void write_ns(int fd, int64_t v)
 {
 	if (write(fd, &v, sizeof(v)) != sizeof(v))

@@ -482,15 +482,8 @@ static pid_t spawn(int id, uint64_t seed)
 /* Kills PID; 0 once it is gone within SECONDS. */
 static int kill_and_reap(pid_t pid, int seconds)
 {
-	int64_t end = now_ns() + seconds * 1000 * MS;
-
 	kill(pid, SIGKILL);
-	while (now_ns() < end) {
-		if (waitpid(pid, NULL, WNOHANG) == pid)
-			return 0;
-		sleep_ms(10);
-	}
-	return -1;
+	return reap_within(pid, seconds * 1000) < 0 ? -1 : 0;
 }
 
 /* Every line of a motor that has them on the chip is at its idle level. */
